@@ -1,0 +1,53 @@
+#include "case_registry.h"
+
+#include <gtest/gtest.h>
+
+#include <exception>
+
+#include "case_failure.h"
+
+namespace autopick {
+namespace {
+
+class RegisteredCase : public testing::Test {
+ public:
+  explicit RegisteredCase(const CaseDescriptor& descriptor) : descriptor_(descriptor) {}
+  void TestBody() override { run_case(descriptor_); }
+
+ private:
+  const CaseDescriptor& descriptor_;
+};
+
+}  // namespace
+
+void run_case(const CaseDescriptor& descriptor) {
+  if (descriptor.ignored) {
+    GTEST_SKIP() << (descriptor.ignore_message ? descriptor.ignore_message : "");
+  }
+  try {
+    descriptor.entry();
+  } catch (const CaseFailure& failure) {
+    if (!descriptor.expected_to_fail)
+      ADD_FAILURE_AT(failure.where().file_name(), static_cast<int>(failure.where().line()))
+          << failure.what();
+    return;
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << "case " << descriptor.name << " threw: " << e.what();
+    return;
+  } catch (...) {
+    ADD_FAILURE() << "case " << descriptor.name << " threw an unknown exception";
+    return;
+  }
+  if (descriptor.expected_to_fail)
+    ADD_FAILURE() << "case " << descriptor.name << " was expected to fail, but returned normally";
+}
+
+void register_cases(std::span<const CaseDescriptor> cases) {
+  for (const CaseDescriptor& descriptor : cases) {
+    testing::RegisterTest(kSuiteName, descriptor.name, nullptr, nullptr, descriptor.source_file,
+                          static_cast<int>(descriptor.start_line),
+                          [&descriptor]() -> testing::Test* { return new RegisteredCase(descriptor); });
+  }
+}
+
+}  // namespace autopick

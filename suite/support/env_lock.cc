@@ -1,0 +1,9 @@
+#include "env_lock.h"
+
+namespace autopick {
+
+constinit std::mutex env_lock;
+
+std::unique_lock<std::mutex> acquire_env_lock() { return std::unique_lock<std::mutex>(env_lock); }
+
+}  // namespace autopick

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// The current process's environment. Callers serialise every change, and
+// every read that must not race a change, with env_lock.
+namespace autopick {
+
+// The raw bytes of a variable, or nothing when it is unset.
+std::optional<std::string> get_env(const std::string& name);
+
+// Throw std::system_error when the environment cannot be changed.
+void set_env(const std::string& name, const std::string& value);
+void unset_env(const std::string& name);
+
+// A copy of every entry, each "NAME=VALUE".
+std::vector<std::string> environment_entries();
+
+}  // namespace autopick

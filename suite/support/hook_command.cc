@@ -1,0 +1,27 @@
+#include "hook_command.h"
+
+#include "environment.h"
+#include "filesystem.h"
+#include "hook_contract.h"
+#include "sibling_lookup.h"
+
+namespace autopick {
+
+void HookCommand::set_env(std::string name, std::string value) {
+  env_edits.push_back({std::move(name), std::move(value)});
+}
+
+void HookCommand::remove_env(std::string name) {
+  env_edits.push_back({std::move(name), std::nullopt});
+}
+
+HookCommand vorn_cmd(const std::string& home) {
+  SiblingProgram sibling = find_sibling(kHookExecutable, environment_entries(), self_executable_path);
+  HookCommand command{std::move(sibling.program), std::move(sibling.leading_args), {}, {}};
+  command.args.emplace_back(kHookSubcommand);
+  for (const char* name : kHomeVariables) command.set_env(name, home);
+  for (const char* name : kClearedVariables) command.remove_env(name);
+  return command;
+}
+
+}  // namespace autopick

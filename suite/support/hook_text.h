@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+#include "exit_status.h"
+#include "run_hook.h"
+
+namespace autopick {
+
+// A hook run with both streams decoded to text, as the checks see it.
+struct HookText {
+  ExitStatus status;
+  std::string out;
+  std::string err;
+};
+
+// Lossy UTF-8 decoding of both streams; valid output is not copied.
+HookText decode(HookOutput output);
+
+}  // namespace autopick

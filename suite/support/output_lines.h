@@ -1,0 +1,19 @@
+#pragma once
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace autopick {
+
+// Splits text into lines. A line ends at each line feed, and a carriage
+// return right before it is not part of the line; text after the last line
+// feed is a final line, but a line feed at the very end makes no empty one.
+// A lone carriage return at the very end stays in the final line.
+std::vector<std::string_view> split_lines(std::string_view text);
+
+// The first line of `text` that contains every one of `needles`.
+std::optional<std::string_view> first_line_containing(std::string_view text,
+                                                      std::initializer_list<std::string_view> needles);
+
+}  // namespace autopick

@@ -1,0 +1,106 @@
+#include "run_hook.h"
+
+#include <exception>
+#include <future>
+#include <optional>
+#include <thread>
+
+#include "case_failure.h"
+#include "environment.h"
+#include "subprocess.h"
+
+namespace autopick {
+namespace {
+
+constexpr char kRunContext[] = "failed to run vorn plugin-session-start";
+
+// Drains one output stream on a thread of its own. The thread owns the
+// descriptor and hands its bytes over through the future, so detaching it
+// leaves it nothing that could dangle.
+class StreamReader {
+ public:
+  explicit StreamReader(FileDescriptor fd) {
+    std::promise<std::optional<std::string>> promise;
+    result_ = promise.get_future();
+    thread_ = std::jthread([fd = std::move(fd), promise = std::move(promise)]() mutable {
+      try {
+        promise.set_value(read_to_end(fd));
+      } catch (...) {
+        promise.set_exception(std::current_exception());  // out of memory
+      }
+    });
+  }
+
+  void detach() { thread_.detach(); }
+
+  // Joins the thread; a failed read yields no bytes.
+  std::string take() {
+    thread_.join();
+    return result_.get().value_or(std::string());
+  }
+
+ private:
+  std::future<std::optional<std::string>> result_;
+  std::jthread thread_;
+};
+
+// Reaps the child if the run leaves early, so that no zombie outlives it.
+class ChildReaper {
+ public:
+  explicit ChildReaper(ProcessId pid) : pid_(pid) {}
+  ~ChildReaper() {
+    if (pid_ < 0) return;
+    try {
+      wait_for_exit(pid_);
+    } catch (const std::exception&) {
+    }
+  }
+  ChildReaper(const ChildReaper&) = delete;
+  ChildReaper& operator=(const ChildReaper&) = delete;
+
+  ExitStatus wait() {
+    ProcessId pid = pid_;
+    pid_ = -1;  // waitpid may be asked once, whether it succeeds or not
+    return wait_for_exit(pid);
+  }
+
+ private:
+  ProcessId pid_;
+};
+
+}  // namespace
+
+HookOutput run_hook(HookCommand command) {
+  std::vector<std::string> argv{command.program};
+  argv.insert(argv.end(), command.args.begin(), command.args.end());
+  std::vector<std::string> env = apply_env_edits(environment_entries(), command.env_edits);
+
+  SpawnedChild child;
+  try {
+    child = spawn_piped(argv, env);
+  } catch (const std::exception& e) {
+    fail_step(kRunContext, e);
+  }
+  // Declared first, destroyed last: by then our pipe ends are closed, so the
+  // child cannot be blocked on us while we wait for it.
+  ChildReaper reaper(child.pid);
+
+  std::jthread writer([fd = std::move(child.stdin_fd), payload = std::move(command.payload)] {
+    write_all_ignoring_errors(fd, payload);
+  });
+  StreamReader out(std::move(child.stdout_fd));
+  StreamReader err(std::move(child.stderr_fd));
+  writer.join();
+
+  ExitStatus status;
+  try {
+    status = reaper.wait();
+  } catch (const std::exception& e) {
+    out.detach();
+    err.detach();
+    fail_step(kRunContext, e);
+  }
+  return {status, out.take(), err.take()};
+}
+
+}  // namespace autopick

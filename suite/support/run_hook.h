@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+
+#include "exit_status.h"
+#include "hook_command.h"
+
+namespace autopick {
+
+// What one hook run left behind. A stream whose reading failed is empty.
+struct HookOutput {
+  ExitStatus status;
+  std::string stdout_bytes;
+  std::string stderr_bytes;
+};
+
+// Runs `command` to its end, with its payload on standard input followed by
+// end of input, and captures both output streams whole. There is no time
+// limit and the child is never killed. Fails the case with "failed to run
+// vorn plugin-session-start: ..." when the child cannot be started or waited
+// for. Needs env_lock held: the child's environment is read from the suite's.
+HookOutput run_hook(HookCommand command);
+
+}  // namespace autopick

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "exit_status.h"
+#include "file_descriptor.h"
+
+// Starting, feeding, draining and reaping one child process. Errors are
+// thrown as std::system_error naming the failed call.
+namespace autopick {
+
+using ProcessId = long;
+
+ProcessId current_process_id();
+
+// "SIGKILL" for 9, and so on.
+std::string signal_name(int signal_number);
+
+struct SpawnedChild {
+  ProcessId pid = -1;
+  FileDescriptor stdin_fd;   // write end of the child's standard input
+  FileDescriptor stdout_fd;  // read end of the child's standard output
+  FileDescriptor stderr_fd;  // read end of the child's standard error
+};
+
+// Starts argv[0] (searched in PATH when it has no slash) with exactly `env`
+// as its environment. The child holds only descriptors 0, 1 and 2, each a
+// pipe to us, and starts with default signal dispositions and an empty mask.
+SpawnedChild spawn_piped(const std::vector<std::string>& argv, const std::vector<std::string>& env);
+
+// Waits, with no time limit, for the child to end. May be called once.
+ExitStatus wait_for_exit(ProcessId pid);
+
+// Writes all of `data`, stopping quietly at the first error. A reader that
+// went away yields EPIPE here, never a SIGPIPE that would end the suite.
+void write_all_ignoring_errors(const FileDescriptor& fd, std::string_view data);
+
+// Reads to end of file; nothing when a read fails.
+std::optional<std::string> read_to_end(const FileDescriptor& fd);
+
+}  // namespace autopick

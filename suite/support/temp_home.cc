@@ -1,0 +1,20 @@
+#include "temp_home.h"
+
+#include <exception>
+
+#include "case_failure.h"
+#include "filesystem.h"
+
+namespace autopick {
+
+TempHome::TempHome() {
+  try {
+    path_ = make_unique_directory(temp_root(), "auto-pick-home-");
+  } catch (const std::exception& e) {
+    fail_step("failed to create temporary home", e);
+  }
+}
+
+TempHome::~TempHome() { remove_tree(path_); }
+
+}  // namespace autopick

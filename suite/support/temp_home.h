@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+
+namespace autopick {
+
+// A fresh, empty, owner-only directory under the platform's temporary
+// directory, serving as the home of one case. Removed with its contents
+// when destroyed; a failed removal is ignored.
+class TempHome {
+ public:
+  // Fails the case when the directory cannot be created.
+  TempHome();
+  ~TempHome();
+  TempHome(const TempHome&) = delete;
+  TempHome& operator=(const TempHome&) = delete;
+
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace autopick

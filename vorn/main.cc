@@ -1,0 +1,45 @@
+// A stand-in for `vorn plugin-session-start`, the session-start hook of a
+// coding-assistant host, so that the suite runs end to end without the real
+// product. It implements only what the suite's contract fixes.
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <iostream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "json_fields.h"
+#include "session_start.h"
+
+namespace {
+
+std::optional<std::string> env(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2 || std::string_view(argv[1]) != "plugin-session-start") {
+    std::cerr << "vorn: unknown subcommand" << (argc > 1 ? std::string(" '") + argv[1] + "'" : "")
+              << "; usage: vorn plugin-session-start\n";
+    return 2;
+  }
+  std::string input((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+
+  vorn::SessionStart start;
+  try {
+    start.payload = vorn::read_text_fields(input);
+  } catch (const std::runtime_error& e) {
+    std::cerr << "vorn plugin-session-start: malformed payload on stdin: " << e.what() << "\n";
+    return 1;
+  }
+  start.zem_home = env("ZEM_HOME");
+  start.handoff_child = env("VORN_HANDOFF_CHILD") == "1";
+  std::cout << vorn::session_start_output(start) << std::flush;
+  return std::cout ? 0 : 1;
+}
