@@ -72,7 +72,8 @@ std::string make_unique_directory(const std::string& parent, std::string_view pr
   std::string path = parent;
   if (path.empty() || path.back() != '/') path += '/';
   path.append(prefix).append("XXXXXX");
-  if (::mkdtemp(path.data()) == nullptr) throw errno_error("mkdtemp " + path);
+  const std::string pattern = path;  // mkdtemp rewrites the template even when it fails
+  if (::mkdtemp(path.data()) == nullptr) throw errno_error("mkdtemp " + pattern);
   return path;
 }
 

@@ -1,0 +1,68 @@
+#include "scratch.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "filesystem.h"
+#include "hook_command.h"
+#include "run_hook.h"
+#include "system_error.h"
+
+namespace autopick::testing_support {
+
+ScratchDir::ScratchDir() : path_(make_unique_directory(temp_root(), "auto-pick-test-")) {}
+
+ScratchDir::~ScratchDir() { remove_tree(path_); }
+
+std::string write_script(const std::string& path, std::string_view body) {
+  write_file(path, "#!/bin/sh\n" + std::string(body) + "\n");
+  if (::chmod(path.c_str(), 0755) != 0) throw errno_error("chmod " + path);
+  return path;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) throw std::runtime_error("cannot read " + path);
+  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> list_dir(const std::string& path) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(path, error), end; !error && it != end;
+       it.increment(error))
+    names.push_back(it->path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+ProgramRun run_program(std::string program, std::vector<std::string> args,
+                       std::vector<EnvEdit> edits, std::string input) {
+  HookOutput output = run_hook({std::move(program), std::move(args), std::move(edits), std::move(input)});
+  return {output.status, std::move(output.stdout_bytes), std::move(output.stderr_bytes)};
+}
+
+ProgramRun run_suite_case(const std::string& hook, std::string_view case_name,
+                          std::vector<EnvEdit> edits) {
+  ScratchDir tmp;
+  std::vector<EnvEdit> all{{"BUILD_EXE_vorn", hook}, {"TMPDIR", tmp.path()}};
+  all.insert(all.end(), edits.begin(), edits.end());
+  std::vector<std::string> args;
+  if (!case_name.empty())
+    args.push_back("--gtest_filter=auto_pick_integration." + std::string(case_name));
+  ProgramRun run = run_program(AUTO_PICK_SUITE_EXE, std::move(args), std::move(all));
+  EXPECT_EQ(list_dir(tmp.path()), std::vector<std::string>{}) << "the suite left files behind";
+  return run;
+}
+
+std::string failure_report(std::string_view message) {
+  return ": Failure\nFailed\n" + std::string(message) + "\n[  FAILED  ] ";
+}
+
+}  // namespace autopick::testing_support

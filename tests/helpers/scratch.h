@@ -1,0 +1,54 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "environment_edits.h"
+#include "exit_status.h"
+
+// Helpers shared by the project's own tests.
+namespace autopick::testing_support {
+
+// A private directory for one test, removed with its contents afterwards.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string operator/(std::string_view name) const { return path_ + "/" + std::string(name); }
+
+ private:
+  std::string path_;
+};
+
+// Writes an executable /bin/sh script with `body` after its #! line.
+std::string write_script(const std::string& path, std::string_view body);
+
+std::string read_file(const std::string& path);
+
+// Names of the entries of a directory, sorted; empty when it cannot be read.
+std::vector<std::string> list_dir(const std::string& path);
+
+struct ProgramRun {
+  ExitStatus status;
+  std::string out;
+  std::string err;
+};
+
+// Runs a program to its end with `edits` over the test's environment.
+ProgramRun run_program(std::string program, std::vector<std::string> args,
+                       std::vector<EnvEdit> edits = {}, std::string input = {});
+
+// Runs one case of the built suite (or every case, for an empty name)
+// against `hook`, in a private TMPDIR that must be empty again afterwards.
+ProgramRun run_suite_case(const std::string& hook, std::string_view case_name,
+                          std::vector<EnvEdit> edits = {});
+
+// The report GoogleTest prints for a failed check: the message whole.
+std::string failure_report(std::string_view message);
+
+}  // namespace autopick::testing_support

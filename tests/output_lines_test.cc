@@ -1,0 +1,53 @@
+#include "output_lines.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace autopick {
+namespace {
+
+struct SplitCase {
+  const char* label;
+  std::string text;
+  std::vector<std::string> lines;
+};
+
+class SplitLinesTest : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitLinesTest, FollowsTheLineRules) {
+  const SplitCase& c = GetParam();
+  std::vector<std::string> lines;
+  for (std::string_view line : split_lines(c.text)) lines.emplace_back(line);
+  EXPECT_EQ(lines, c.lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SplitLinesTest,
+    ::testing::Values(SplitCase{"empty", "", {}},
+                      SplitCase{"one_terminated", "a\n", {"a"}},
+                      SplitCase{"no_final_feed", "a\nb", {"a", "b"}},
+                      SplitCase{"crlf", "a\r\nb\r\n", {"a", "b"}},
+                      SplitCase{"lone_cr_at_end_stays", "a\nb\r", {"a", "b\r"}},
+                      SplitCase{"only_one_cr_stripped", "a\r\r\n", {"a\r"}},
+                      SplitCase{"cr_inside_stays", "a\rb\n", {"a\rb"}},
+                      SplitCase{"empty_lines_kept", "\n\nx", {"", "", "x"}},
+                      SplitCase{"lone_feed", "\n", {""}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(FirstLineContaining, TakesTheFirstLineHoldingEveryNeedle) {
+  const std::string text = "key only\ntag only\nkey and tag one\nkey and tag two\n";
+  auto line = first_line_containing(text, {"key", "tag"});
+  ASSERT_TRUE(line);
+  EXPECT_EQ(*line, "key and tag one");
+  EXPECT_FALSE(first_line_containing(text, {"key", "absent"}));
+  EXPECT_FALSE(first_line_containing("", {"key"}));
+}
+
+TEST(FirstLineContaining, NeverMatchesAcrossALineBreak) {
+  EXPECT_FALSE(first_line_containing("key\ntag", {"key", "tag"}));
+}
+
+}  // namespace
+}  // namespace autopick

@@ -1,0 +1,91 @@
+#include "temp_home.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "case_failure.h"
+#include "filesystem.h"
+#include "helpers/scoped_env.h"
+#include "helpers/scratch.h"
+
+namespace autopick {
+namespace {
+
+using testing_support::list_dir;
+using testing_support::read_file;
+using testing_support::ScopedEnv;
+using testing_support::ScratchDir;
+
+TEST(TempHome, IsAFreshPrivateDirectoryUnderTmpdir) {
+  ScratchDir tmp;
+  ScopedEnv tmpdir("TMPDIR", tmp.path());
+  TempHome first;
+  TempHome second;
+  EXPECT_NE(first.path(), second.path());
+  for (const TempHome* home : {&first, &second}) {
+    EXPECT_TRUE(home->path().starts_with(tmp.path() + "/")) << home->path();
+    struct stat st;
+    ASSERT_EQ(::stat(home->path().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_TRUE(list_dir(home->path()).empty());
+  }
+}
+
+TEST(TempHome, IsRemovedWithEverythingInItAfterAPass) {
+  ScratchDir tmp;
+  ScopedEnv tmpdir("TMPDIR", tmp.path());
+  {
+    TempHome home;
+    create_directories(home.path() + "/a/b/c");
+    write_file(home.path() + "/a/b/c/file", "x");
+    create_directories(home.path() + "/locked/inner");
+    write_file(home.path() + "/locked/inner/file", "x");
+    ASSERT_EQ(::chmod((home.path() + "/locked/inner").c_str(), 0500), 0);
+    ASSERT_EQ(::chmod((home.path() + "/locked").c_str(), 0), 0);
+  }
+  EXPECT_TRUE(list_dir(tmp.path()).empty());
+}
+
+TEST(TempHome, IsRemovedWhenTheCaseFails) {
+  ScratchDir tmp;
+  ScopedEnv tmpdir("TMPDIR", tmp.path());
+  try {
+    TempHome home;
+    write_file(home.path() + "/file", "x");
+    fail("the case failed");
+  } catch (const CaseFailure&) {
+  }
+  EXPECT_TRUE(list_dir(tmp.path()).empty());
+}
+
+TEST(TempHome, RemovalNeverFollowsALinkOutOfTheHome) {
+  ScratchDir tmp;
+  ScratchDir outside;
+  write_file(outside / "keep", "kept");
+  ScopedEnv tmpdir("TMPDIR", tmp.path());
+  {
+    TempHome home;
+    ASSERT_EQ(::symlink(outside.path().c_str(), (home.path() + "/link").c_str()), 0);
+    ASSERT_EQ(::symlink((outside / "keep").c_str(), (home.path() + "/file-link").c_str()), 0);
+  }
+  EXPECT_TRUE(list_dir(tmp.path()).empty());
+  EXPECT_EQ(read_file(outside / "keep"), "kept");
+}
+
+TEST(TempHome, FailsTheCaseWhenItCannotBeCreated) {
+  ScratchDir tmp;
+  ScopedEnv tmpdir("TMPDIR", tmp / "missing");
+  try {
+    TempHome home;
+    FAIL() << "created " << home.path();
+  } catch (const CaseFailure& failure) {
+    EXPECT_EQ(std::string(failure.what()),
+              "failed to create temporary home: mkdtemp " + (tmp / "missing") +
+                  "/auto-pick-home-XXXXXX: No such file or directory");
+  }
+}
+
+}  // namespace
+}  // namespace autopick
