@@ -13,6 +13,7 @@
 #include "support/hook_command.h"
 #include "support/hook_contract.h"
 #include "support/hook_text.h"
+#include "support/live_vorn_fixture.h"
 #include "support/output_lines.h"
 #include "support/run_hook.h"
 #include "support/temp_home.h"
@@ -40,18 +41,87 @@ void emits_auto_pick_on_clean_startup() {
          " stderr=" + output.err);
   const auto line = first_line_containing(output.out, {ENVELOPE_KEY, AUTO_PICK_TAG_NAME});
   if (!line)
-    fail("expected stdout to contain a hookSpecificOutput line with <zem-live-auto-pick>; got "
-         "stdout:\n" + output.out + "\nstderr:\n" + output.err);
+    fail(
+        "expected stdout to contain a hookSpecificOutput line with <zem-live-auto-pick>; got "
+        "stdout:\n" +
+        output.out + "\nstderr:\n" + output.err);
   if (line->find(SESSION_START_EVENT) == line->npos)
     fail("envelope must carry SessionStart hookEventName; got: " + std::string(*line));
   if (line->find(AUTO_PICK_TAG) == line->npos)
     fail("envelope must contain <zem-live-auto-pick> tag; got: " + std::string(*line));
 }
 
+// A startup of the kethra agent type is a wrapper session: no auto-pick,
+// and not a word about it.
+constexpr unsigned rejects_kethra_wrapper_agent_type_line = __LINE__ + 1;
+void rejects_kethra_wrapper_agent_type() {
+  auto lock = acquire_env_lock();
+  TempHome home;
+  ZemHomeGuard zem_home(home.path());
+
+  HookCommand hook = vorn_cmd(home.path());
+  hook.payload =
+      R"({"source":"startup","agent_type":"kethra","session_id":"00000000-0000-4000-8000-000000000000"})";
+  const HookText output = decode(run_hook(std::move(hook)));
+
+  require_absent(output.out, AUTO_PICK_TAG,
+                 "kethra-wrapper session must NOT emit <zem-live-auto-pick>; got stdout:\n");
+  require_absent(output.err, AUTO_PICK_WORD,
+                 "kethra-wrapper rejection must be SILENT on stderr; got stderr:\n");
+}
+
+// A hand-off child was started by another session, which owns the pick.
+constexpr unsigned rejects_silently_when_handoff_child_line = __LINE__ + 1;
+void rejects_silently_when_handoff_child() {
+  auto lock = acquire_env_lock();
+  TempHome home;
+  ZemHomeGuard zem_home(home.path());
+
+  HookCommand hook = vorn_cmd(home.path());
+  hook.set_env("VORN_HANDOFF_CHILD", "1");
+  hook.payload = STARTUP_PAYLOAD;
+  const HookText output = decode(run_hook(std::move(hook)));
+
+  require_absent(output.out, AUTO_PICK_TAG,
+                 "VORN_HANDOFF_CHILD=1 must reject <zem-live-auto-pick> emission; got stdout:\n");
+  require_absent(output.err, AUTO_PICK_WORD,
+                 "VORN_HANDOFF_CHILD=1 rejection must be SILENT on stderr; got stderr:\n");
+}
+
+// A cleared session bound to a live one takes the reorientation path, which
+// must stay disjoint from auto-pick; the reorientation block may or may not
+// appear.
+constexpr unsigned coexists_with_morvane_reorientation_on_clear_line = __LINE__ + 1;
+void coexists_with_morvane_reorientation_on_clear() {
+  auto lock = acquire_env_lock();
+  TempHome home;
+  ZemHomeGuard zem_home(home.path());
+  write_live_vorn(home.path(), "phase33-test-clear", TEST_SESSION_ID);
+
+  HookCommand hook = vorn_cmd(home.path());
+  hook.set_env("VORN_SESSION_ID", TEST_SESSION_ID);
+  hook.set_env("ZEM_TRAMPOLINE_GUARD", "1");
+  hook.payload = R"({"source":"clear","session_id":")" + std::string(TEST_SESSION_ID) + R"("})";
+  const HookText output = decode(run_hook(std::move(hook)));
+
+  require_absent(output.out, AUTO_PICK_TAG,
+                 "source=clear must NOT emit <zem-live-auto-pick> (disjointness with reorientation "
+                 "path); got stdout:\n");
+  require_absent(output.err, AUTO_PICK_WORD,
+                 "source=clear path must be SILENT on auto-pick stderr; got stderr:\n");
+}
+
 // In ascending order of name.
 constexpr std::array kCases = {
+    integration_case("coexists_with_morvane_reorientation_on_clear", kSourceFile,
+                     coexists_with_morvane_reorientation_on_clear_line,
+                     coexists_with_morvane_reorientation_on_clear),
     integration_case("emits_auto_pick_on_clean_startup", kSourceFile,
                      emits_auto_pick_on_clean_startup_line, emits_auto_pick_on_clean_startup),
+    integration_case("rejects_kethra_wrapper_agent_type", kSourceFile,
+                     rejects_kethra_wrapper_agent_type_line, rejects_kethra_wrapper_agent_type),
+    integration_case("rejects_silently_when_handoff_child", kSourceFile,
+                     rejects_silently_when_handoff_child_line, rejects_silently_when_handoff_child),
 };
 
 }  // namespace

@@ -4,9 +4,9 @@
 
 #include <regex>
 
-#include "output_lines.h"
 #include "helpers/canned_hook.h"
 #include "helpers/scratch.h"
+#include "output_lines.h"
 
 namespace autopick {
 namespace {
@@ -21,7 +21,8 @@ struct ListedCase {
 
 std::vector<ListedCase> listed_cases(const std::string& executable) {
   ScratchDir dir;
-  ProgramRun run = run_program(executable, {"--gtest_list_tests", "--gtest_output=xml:" + (dir / "list.xml")});
+  ProgramRun run =
+      run_program(executable, {"--gtest_list_tests", "--gtest_output=xml:" + (dir / "list.xml")});
   EXPECT_TRUE(run.status.success()) << run.err;
   const std::string xml = read_file(dir / "list.xml");
   const std::regex testcase(R"re(<testcase name="([^"]+)" file="([^"]+)" line="(\d+)")re");
@@ -32,9 +33,9 @@ std::vector<ListedCase> listed_cases(const std::string& executable) {
 }
 
 std::vector<std::string> source_lines(const std::string& file) {
+  const std::string text = read_file(std::string(AUTO_PICK_SOURCE_DIR) + "/" + file);
   std::vector<std::string> lines;
-  for (std::string_view line : split_lines(read_file(std::string(AUTO_PICK_SOURCE_DIR) + "/" + file)))
-    lines.emplace_back(line);
+  for (std::string_view line : split_lines(text)) lines.emplace_back(line);
   return lines;
 }
 
@@ -82,27 +83,30 @@ ProgramRun* RegistryProbe::run_ = nullptr;
 
 TEST_F(RegistryProbe, ReportsACaseFailureVerbatimAtTheCheckThatRaisedIt) {
   const unsigned line = line_of("tests/registry_probe.cc", "autopick::fail(\"probe failure");
-  EXPECT_NE(run_->out.find("tests/registry_probe.cc:" + std::to_string(line) +
-                           failure_report("probe failure\nsecond line") +
-                           "auto_pick_integration.fails "),
-            std::string::npos)
+  EXPECT_NE(
+      run_->out.find("tests/registry_probe.cc:" + std::to_string(line) +
+                     failure_report("probe failure\nsecond line") + "auto_pick_integration.fails "),
+      std::string::npos)
       << run_->out;
 }
 
 TEST_F(RegistryProbe, ReportsAnyOtherExceptionWithItsDescription) {
-  EXPECT_NE(run_->out.find("case throws threw: probe error\n[  FAILED  ] auto_pick_integration.throws "),
-            std::string::npos)
+  EXPECT_NE(
+      run_->out.find("case throws threw: probe error\n[  FAILED  ] auto_pick_integration.throws "),
+      std::string::npos)
       << run_->out;
 }
 
 TEST_F(RegistryProbe, RegistersAnIgnoredCaseAsSkipped) {
-  EXPECT_NE(run_->out.find("not today\n[  SKIPPED ] auto_pick_integration.ignored"), std::string::npos)
+  EXPECT_NE(run_->out.find("not today\n[  SKIPPED ] auto_pick_integration.ignored"),
+            std::string::npos)
       << run_->out;
 }
 
 TEST_F(RegistryProbe, PassesOnlyCasesThatEndAsExpected) {
   EXPECT_NE(run_->out.find("[       OK ] auto_pick_integration.passes "), std::string::npos);
-  EXPECT_NE(run_->out.find("[       OK ] auto_pick_integration.expected_to_fail "), std::string::npos);
+  EXPECT_NE(run_->out.find("[       OK ] auto_pick_integration.expected_to_fail "),
+            std::string::npos);
   EXPECT_NE(run_->out.find("[  FAILED  ] auto_pick_integration.unexpectedly_passes "),
             std::string::npos);
   EXPECT_NE(run_->out.find("3 FAILED TESTS"), std::string::npos) << run_->out;
@@ -112,7 +116,10 @@ TEST_F(RegistryProbe, PassesOnlyCasesThatEndAsExpected) {
 TEST(SuiteEntry, RunsOnlyTheCaseItIsAskedFor) {
   ScratchDir dir;
   ProgramRun run = run_suite_case(
-      write_canned_hook(dir, {R"({"hookSpecificOutput":{"hookEventName":"SessionStart","x":"<zem-live-auto-pick>"}})", "", 0}),
+      write_canned_hook(
+          dir,
+          {R"({"hookSpecificOutput":{"hookEventName":"SessionStart","x":"<zem-live-auto-pick>"}})",
+           "", 0}),
       "emits_auto_pick_on_clean_startup");
   EXPECT_TRUE(run.status.success()) << run.out;
   EXPECT_NE(run.out.find("Running 1 test from 1 test suite."), std::string::npos) << run.out;

@@ -49,7 +49,8 @@ INSTANTIATE_TEST_SUITE_P(
                         ""},
         CleanStartupRow{"crlf_line_passes", {kEnvelope + "\r\n", "", 0}, ""},
         CleanStartupRow{"last_line_without_feed_passes", {"x\n" + kEnvelope, "", 0}, ""},
-        CleanStartupRow{"stderr_diagnostics_pass", {kEnvelope + "\n", "warning: auto-pick slow\n", 0}, ""},
+        CleanStartupRow{
+            "stderr_diagnostics_pass", {kEnvelope + "\n", "warning: auto-pick slow\n", 0}, ""},
         CleanStartupRow{"non_zero_exit_fails_first",
                         {kEnvelope + "\n", "boom\n", 3},
                         "vorn plugin-session-start exited non-zero: status=exit status: 3 "
@@ -72,9 +73,10 @@ INSTANTIATE_TEST_SUITE_P(
         CleanStartupRow{"only_first_qualifying_line_counts",
                         {kSpacedEvent + "\n" + kEnvelope + "\n", "", 0},
                         "envelope must carry SessionStart hookEventName; got: " + kSpacedEvent},
-        CleanStartupRow{"lone_cr_stays_in_line",
-                        {"x\n" + kEscapedTag + "\r", "", 0},
-                        "envelope must contain <zem-live-auto-pick> tag; got: " + kEscapedTag + "\r"},
+        CleanStartupRow{
+            "lone_cr_stays_in_line",
+            {"x\n" + kEscapedTag + "\r", "", 0},
+            "envelope must contain <zem-live-auto-pick> tag; got: " + kEscapedTag + "\r"},
         CleanStartupRow{"invalid_utf8_is_replaced",
                         {"", "bad \xFF byte", 0},
                         "expected stdout to contain a hookSpecificOutput line with "

@@ -20,21 +20,24 @@ TEST_P(ClosedStdio, SuiteStillRunsTheHookWithExactlyThreeDescriptors) {
   const std::string hook = write_script(
       // `test -e` opens nothing; the shell's own descriptor on this script is
       // left out, so the list holds only what the hook inherited.
-      dir / "vorn", "self=$(readlink -f \"$0\"); open=; n=0\n"
-                    "while [ $n -lt 64 ]; do\n"
-                    "  [ -e /proc/$$/fd/$n ] && [ \"$(readlink /proc/$$/fd/$n)\" != \"$self\" ] &&\n"
-                    "    open=\"$open $n\"\n"
-                    "  n=$((n+1))\n"
-                    "done\n"
-                    "payload=$(cat)\n"
-                    "printf '%s' \"$open\" > \"$REPORT_DIR/fds\"\n"
-                    "printf '%s' \"$payload\" > \"$REPORT_DIR/payload\"\n"
-                    "echo '" + kEnvelope + "'");
+      dir / "vorn",
+      "self=$(readlink -f \"$0\"); open=; n=0\n"
+      "while [ $n -lt 64 ]; do\n"
+      "  [ -e /proc/$$/fd/$n ] && [ \"$(readlink /proc/$$/fd/$n)\" != \"$self\" ] &&\n"
+      "    open=\"$open $n\"\n"
+      "  n=$((n+1))\n"
+      "done\n"
+      "payload=$(cat)\n"
+      "printf '%s' \"$open\" > \"$REPORT_DIR/fds\"\n"
+      "printf '%s' \"$payload\" > \"$REPORT_DIR/payload\"\n"
+      "echo '" +
+          kEnvelope + "'");
   const std::string closing = GetParam();
   ProgramRun run = run_program(
       "/bin/sh",
-      {"-c", "exec \"$0\" --gtest_filter=*clean_startup --gtest_output=xml:\"$REPORT_DIR/report.xml\" " +
-                 closing,
+      {"-c",
+       "exec \"$0\" --gtest_filter=*clean_startup --gtest_output=xml:\"$REPORT_DIR/report.xml\" " +
+           closing,
        AUTO_PICK_SUITE_EXE},
       {{"BUILD_EXE_vorn", hook}, {"REPORT_DIR", dir.path()}});
   EXPECT_TRUE(run.status.success()) << describe(run.status);

@@ -24,8 +24,7 @@ TEST_P(DecodeTest, ReplacesEachMaximalInvalidSubpartOnce) {
 INSTANTIATE_TEST_SUITE_P(
     Table, DecodeTest,
     ::testing::Values(
-        DecodeCase{"empty", "", ""},
-        DecodeCase{"ascii", "plain text\n", "plain text\n"},
+        DecodeCase{"empty", "", ""}, DecodeCase{"ascii", "plain text\n", "plain text\n"},
         DecodeCase{"long_ascii_then_bad", std::string(37, 'x') + "\x80", std::string(37, 'x') + R},
         DecodeCase{"valid_multibyte", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF",
                    "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF"},
@@ -40,7 +39,10 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"truncated_at_end", "ok\xF0\x9F\x98", "ok" + R},
         DecodeCase{"truncated_mid_text", "\xE2\x82x\xC3", R + "x" + R},
         DecodeCase{"lone_continuation", "\xBF", R},
-        DecodeCase{"ff_byte", "a\xFF" "b", "a" + R + "b"},
+        DecodeCase{"ff_byte",
+                   "a\xFF"
+                   "b",
+                   "a" + R + "b"},
         DecodeCase{"nul_is_valid", std::string("a\0b", 3), std::string("a\0b", 3)}),
     [](const auto& info) { return std::string(info.param.label); });
 

@@ -25,8 +25,7 @@ TEST_P(SplitLinesTest, FollowsTheLineRules) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SplitLinesTest,
-    ::testing::Values(SplitCase{"empty", "", {}},
-                      SplitCase{"one_terminated", "a\n", {"a"}},
+    ::testing::Values(SplitCase{"empty", "", {}}, SplitCase{"one_terminated", "a\n", {"a"}},
                       SplitCase{"no_final_feed", "a\nb", {"a", "b"}},
                       SplitCase{"crlf", "a\r\nb\r\n", {"a", "b"}},
                       SplitCase{"lone_cr_at_end_stays", "a\nb\r", {"a", "b\r"}},

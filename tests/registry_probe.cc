@@ -25,8 +25,8 @@ CaseDescriptor probe_case(const char* name, void (*entry)()) {
 
 const std::array kCases = [] {
   std::array cases{
-      probe_case("passes", passes),           probe_case("fails", fails),
-      probe_case("throws", throws),           probe_case("ignored", fails),
+      probe_case("passes", passes),          probe_case("fails", fails),
+      probe_case("throws", throws),          probe_case("ignored", fails),
       probe_case("expected_to_fail", fails), probe_case("unexpectedly_passes", passes),
   };
   cases[3].ignored = true;

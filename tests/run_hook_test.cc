@@ -9,9 +9,9 @@
 
 #include "case_failure.h"
 #include "file_descriptor.h"
-#include "subprocess.h"
 #include "helpers/scoped_env.h"
 #include "helpers/scratch.h"
+#include "subprocess.h"
 
 namespace autopick {
 namespace {
@@ -140,11 +140,13 @@ TEST(RunHook, FailsTheCaseWhenWaitingFails) {
 TEST(RunHook, EditsTheChildsEnvironmentOnly) {
   ScopedEnv inherited("AUTO_PICK_TEST_INHERITED", "yes");
   ScopedEnv removed("AUTO_PICK_TEST_REMOVED", "yes");
-  HookOutput output = run_hook({"/bin/sh",
-                                {"-c", "echo \"$AUTO_PICK_TEST_INHERITED ${AUTO_PICK_TEST_REMOVED-unset} "
-                                       "$AUTO_PICK_TEST_SET\""},
-                                {{"AUTO_PICK_TEST_REMOVED", std::nullopt}, {"AUTO_PICK_TEST_SET", "set"}},
-                                {}});
+  HookOutput output =
+      run_hook({"/bin/sh",
+                {"-c",
+                 "echo \"$AUTO_PICK_TEST_INHERITED ${AUTO_PICK_TEST_REMOVED-unset} "
+                 "$AUTO_PICK_TEST_SET\""},
+                {{"AUTO_PICK_TEST_REMOVED", std::nullopt}, {"AUTO_PICK_TEST_SET", "set"}},
+                {}});
   EXPECT_EQ(output.stdout_bytes, "yes unset set\n");
   EXPECT_EQ(get_env("AUTO_PICK_TEST_SET"), std::nullopt);
   EXPECT_EQ(get_env("AUTO_PICK_TEST_REMOVED"), "yes");

@@ -5,9 +5,9 @@
 
 #include "case_failure.h"
 #include "filesystem.h"
-#include "hook_command.h"
 #include "helpers/scoped_env.h"
 #include "helpers/scratch.h"
+#include "hook_command.h"
 
 namespace autopick {
 namespace {
@@ -96,7 +96,8 @@ TEST(FindSibling, RequiresARegularFile) {
   // Something beside the suite that is not a regular file is reported the same way.
   ScratchDir beside;
   create_directories(beside / "vorn");
-  EXPECT_TRUE(failure_message({}, suite_at(beside / "suite")).starts_with("vorn binary must be built: "));
+  EXPECT_TRUE(
+      failure_message({}, suite_at(beside / "suite")).starts_with("vorn binary must be built: "));
 }
 
 TEST(FindSibling, FollowsLinksToARegularFile) {
@@ -110,7 +111,8 @@ TEST(FindSibling, RunsTheSiblingUnderTheLauncher) {
   ScratchDir dir;
   write_file(dir / "vorn", "");
   SiblingProgram found = find_sibling(
-      "vorn", {"BUILD_EXE_vorn=" + (dir / "vorn"), "BUILD_TARGET_LAUNCHER=valgrind  -q"}, kNotAsked);
+      "vorn", {"BUILD_EXE_vorn=" + (dir / "vorn"), "BUILD_TARGET_LAUNCHER=valgrind  -q"},
+      kNotAsked);
   EXPECT_EQ(found.program, "valgrind");
   EXPECT_EQ(found.leading_args, (std::vector<std::string>{"", "-q", dir / "vorn"}));
 }
@@ -133,10 +135,14 @@ TEST(VornCmd, BuildsTheHookCommandWithItsEnvironmentEditsInOrder) {
   EXPECT_EQ(command.program, dir / "vorn");
   EXPECT_EQ(command.args, std::vector<std::string>{"plugin-session-start"});
   const std::vector<EnvEdit> expected{
-      {"ZEM_HOME", "/the/home"},      {"HOME", "/the/home"},
-      {"USERPROFILE", "/the/home"},   {"VORN_HANDOFF_CHILD", std::nullopt},
-      {"ZEM_TRAMPOLINE_GUARD", std::nullopt}, {"VORN_ECHO_COMMUNE", std::nullopt},
-      {"VORN_SKIP_RESUME", std::nullopt},     {"CLAUDE_CODE_TEAM_NAME", std::nullopt},
+      {"ZEM_HOME", "/the/home"},
+      {"HOME", "/the/home"},
+      {"USERPROFILE", "/the/home"},
+      {"VORN_HANDOFF_CHILD", std::nullopt},
+      {"ZEM_TRAMPOLINE_GUARD", std::nullopt},
+      {"VORN_ECHO_COMMUNE", std::nullopt},
+      {"VORN_SKIP_RESUME", std::nullopt},
+      {"CLAUDE_CODE_TEAM_NAME", std::nullopt},
   };
   EXPECT_EQ(command.env_edits, expected);
   EXPECT_TRUE(command.payload.empty());

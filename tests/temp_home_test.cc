@@ -81,9 +81,9 @@ TEST(TempHome, FailsTheCaseWhenItCannotBeCreated) {
     TempHome home;
     FAIL() << "created " << home.path();
   } catch (const CaseFailure& failure) {
-    EXPECT_EQ(std::string(failure.what()),
-              "failed to create temporary home: mkdtemp " + (tmp / "missing") +
-                  "/auto-pick-home-XXXXXX: No such file or directory");
+    EXPECT_EQ(std::string(failure.what()), "failed to create temporary home: mkdtemp " +
+                                               (tmp / "missing") +
+                                               "/auto-pick-home-XXXXXX: No such file or directory");
   }
 }
 

@@ -60,10 +60,14 @@ class Reader {
     for (int i = 0; i < 4; ++i) {
       char c = peek();
       unsigned digit;
-      if (c >= '0' && c <= '9') digit = c - '0';
-      else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-      else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-      else error("bad \\u escape");
+      if (c >= '0' && c <= '9')
+        digit = c - '0';
+      else if (c >= 'a' && c <= 'f')
+        digit = c - 'a' + 10;
+      else if (c >= 'A' && c <= 'F')
+        digit = c - 'A' + 10;
+      else
+        error("bad \\u escape");
       value = value * 16 + digit;
       ++pos_;
     }
@@ -103,14 +107,30 @@ class Reader {
       char escape = peek();
       ++pos_;
       switch (escape) {
-        case '"': out += '"'; break;
-        case '\\': out += '\\'; break;
-        case '/': out += '/'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
+        case '"':
+          out += '"';
+          break;
+        case '\\':
+          out += '\\';
+          break;
+        case '/':
+          out += '/';
+          break;
+        case 'b':
+          out += '\b';
+          break;
+        case 'f':
+          out += '\f';
+          break;
+        case 'n':
+          out += '\n';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        case 't':
+          out += '\t';
+          break;
         case 'u': {
           unsigned cp = hex4();
           if (cp >= 0xD800 && cp <= 0xDBFF && json_.substr(pos_, 2) == "\\u") {
@@ -159,8 +179,8 @@ class Reader {
       pos_ += 5;
     } else if (c == '-' || (c >= '0' && c <= '9')) {
       std::size_t start = pos_;
-      while (pos_ < json_.size() && std::string_view("+-.eE0123456789").find(json_[pos_]) !=
-                                        std::string_view::npos)
+      while (pos_ < json_.size() &&
+             std::string_view("+-.eE0123456789").find(json_[pos_]) != std::string_view::npos)
         ++pos_;
       if (pos_ == start + 1 && c == '-') error("bad number");
     } else {

@@ -4,9 +4,9 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>

@@ -29,16 +29,14 @@ std::string session_start_output(const SessionStart& start) {
   LiveRegistry registry(*start.zem_home);
 
   if (source == "startup" && !wrapper && !start.handoff_child && registry.empty()) {
-    return envelope("<zem-live-auto-pick>\nNo live vorn session is running. Session " +
-                    session_id +
+    return envelope("<zem-live-auto-pick>\nNo live vorn session is running. Session " + session_id +
                     " will take the next live session that starts.\n</zem-live-auto-pick>");
   }
   if (source == "clear") {
     if (auto vorn_id = registry.bound_to(session_id)) {
       return envelope("<morvane-reorientation vorn_id=\"" + *vorn_id +
                       "\">\nThe conversation was cleared. Live session " + *vorn_id +
-                      " is still bound to session " + session_id +
-                      ".\n</morvane-reorientation>");
+                      " is still bound to session " + session_id + ".\n</morvane-reorientation>");
     }
   }
   return {};

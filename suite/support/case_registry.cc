@@ -44,9 +44,10 @@ void run_case(const CaseDescriptor& descriptor) {
 
 void register_cases(std::span<const CaseDescriptor> cases) {
   for (const CaseDescriptor& descriptor : cases) {
-    testing::RegisterTest(kSuiteName, descriptor.name, nullptr, nullptr, descriptor.source_file,
-                          static_cast<int>(descriptor.start_line),
-                          [&descriptor]() -> testing::Test* { return new RegisteredCase(descriptor); });
+    testing::RegisterTest(
+        kSuiteName, descriptor.name, nullptr, nullptr, descriptor.source_file,
+        static_cast<int>(descriptor.start_line),
+        [&descriptor]() -> testing::Test* { return new RegisteredCase(descriptor); });
   }
 }
 

@@ -32,7 +32,7 @@ struct CaseDescriptor {
 constexpr CaseDescriptor integration_case(const char* name, const char* file, unsigned line,
                                           void (*entry)()) {
   const auto length = static_cast<unsigned>(std::string_view(name).size());
-  return {name,  file,    line,  kCaseNameColumn, line, kCaseNameColumn + length,
+  return {name,  file,    line,  kCaseNameColumn,       line, kCaseNameColumn + length,
           false, nullptr, false, CaseKind::integration, entry};
 }
 

@@ -123,7 +123,8 @@ bool entry_exists(const std::string& path) {
 void require_regular_file(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) throw errno_error("not found: '" + path + "'");
-  if (!S_ISREG(st.st_mode)) throw std::runtime_error("not found: '" + path + "' is not a regular file");
+  if (!S_ISREG(st.st_mode))
+    throw std::runtime_error("not found: '" + path + "' is not a regular file");
 }
 
 std::string self_executable_path() {

@@ -16,7 +16,8 @@ void HookCommand::remove_env(std::string name) {
 }
 
 HookCommand vorn_cmd(const std::string& home) {
-  SiblingProgram sibling = find_sibling(kHookExecutable, environment_entries(), self_executable_path);
+  SiblingProgram sibling =
+      find_sibling(kHookExecutable, environment_entries(), self_executable_path);
   HookCommand command{std::move(sibling.program), std::move(sibling.leading_args), {}, {}};
   command.args.emplace_back(kHookSubcommand);
   for (const char* name : kHomeVariables) command.set_env(name, home);

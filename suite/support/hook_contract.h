@@ -28,7 +28,7 @@ inline constexpr const char* kHomeVariables[] = {"ZEM_HOME", "HOME", "USERPROFIL
 // Variables that would steer the hook away from the case's scenario; a case
 // that wants one sets it again after vorn_cmd.
 inline constexpr const char* kClearedVariables[] = {
-    "VORN_HANDOFF_CHILD", "ZEM_TRAMPOLINE_GUARD", "VORN_ECHO_COMMUNE",
+    "VORN_HANDOFF_CHILD", "ZEM_TRAMPOLINE_GUARD",  "VORN_ECHO_COMMUNE",
     "VORN_SKIP_RESUME",   "CLAUDE_CODE_TEAM_NAME",
 };
 

@@ -43,7 +43,8 @@ std::optional<std::string> beside_suite(std::string_view name,
   std::string message = std::string(kAnnouncementPrefix).append(name);
   message.append(" is unset, and no ").append(name).append(" was found beside the suite\nhelp: ");
   if (announced.empty()) {
-    message.append("run the suite as an integration test of the build (ctest) so that it announces ")
+    message
+        .append("run the suite as an integration test of the build (ctest) so that it announces ")
         .append(kAnnouncementPrefix)
         .append(name);
   } else {

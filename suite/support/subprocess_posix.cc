@@ -43,7 +43,9 @@ void check_spawn_call(int rc, const char* call) {
 
 class SpawnActions {
  public:
-  SpawnActions() { check_spawn_call(::posix_spawn_file_actions_init(&actions_), "posix_spawn_file_actions_init"); }
+  SpawnActions() {
+    check_spawn_call(::posix_spawn_file_actions_init(&actions_), "posix_spawn_file_actions_init");
+  }
   ~SpawnActions() { ::posix_spawn_file_actions_destroy(&actions_); }
   SpawnActions(const SpawnActions&) = delete;
   SpawnActions& operator=(const SpawnActions&) = delete;
@@ -72,10 +74,12 @@ class SpawnAttributes {
     sigset_t none;
     ::sigfillset(&all);
     ::sigemptyset(&none);
-    check_spawn_call(::posix_spawnattr_setsigdefault(&attr_, &all), "posix_spawnattr_setsigdefault");
+    check_spawn_call(::posix_spawnattr_setsigdefault(&attr_, &all),
+                     "posix_spawnattr_setsigdefault");
     check_spawn_call(::posix_spawnattr_setsigmask(&attr_, &none), "posix_spawnattr_setsigmask");
-    check_spawn_call(::posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK),
-                     "posix_spawnattr_setflags");
+    check_spawn_call(
+        ::posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK),
+        "posix_spawnattr_setflags");
   }
   ~SpawnAttributes() { ::posix_spawnattr_destroy(&attr_); }
   SpawnAttributes(const SpawnAttributes&) = delete;
@@ -105,7 +109,8 @@ std::string signal_name(int signal_number) {
   return std::string("SIG") + abbreviation;
 }
 
-SpawnedChild spawn_piped(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+SpawnedChild spawn_piped(const std::vector<std::string>& argv,
+                         const std::vector<std::string>& env) {
   if (argv.empty()) throw errno_error(EINVAL, "posix_spawn with no program");
   Pipe in = make_pipe();
   Pipe out = make_pipe();

@@ -44,7 +44,8 @@ std::vector<std::string> list_dir(const std::string& path) {
 
 ProgramRun run_program(std::string program, std::vector<std::string> args,
                        std::vector<EnvEdit> edits, std::string input) {
-  HookOutput output = run_hook({std::move(program), std::move(args), std::move(edits), std::move(input)});
+  HookOutput output =
+      run_hook({std::move(program), std::move(args), std::move(edits), std::move(input)});
   return {output.status, std::move(output.stdout_bytes), std::move(output.stderr_bytes)};
 }
 

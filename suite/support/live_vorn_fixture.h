@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+
+namespace autopick {
+
+// Places one live session into the registry under `home`, as the hook reads
+// it: vornery/<vorn_id>/ready (empty) and vornery/<vorn_id>/info.json, both
+// created or truncated, directories created as needed. The session's pid
+// and parent_pid are the suite's own. Fails the case on any error.
+void write_live_vorn(const std::string& home, const std::string& vorn_id,
+                     const std::string& session_id);
+
+}  // namespace autopick
