@@ -1,6 +1,8 @@
 // Plays the coding-assistant host for `vorn plugin-session-start` and checks
 // when the hook may, and may not, auto-pick a live session.
 
+#include "auto_pick_integration.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -125,10 +127,16 @@ constexpr std::array kCases = {
 };
 
 }  // namespace
+
+std::span<const CaseDescriptor> suite_cases() { return kCases; }
+
 }  // namespace autopick
 
+// The project's own tests link the cases without this entry.
+#ifndef AUTO_PICK_INTEGRATION_NO_ENTRY
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   autopick::register_cases(autopick::kCases);
   return RUN_ALL_TESTS();
 }
+#endif

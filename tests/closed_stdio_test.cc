@@ -1,5 +1,7 @@
 // The suite keeps working when its host starts it with standard streams
-// closed: a pipe that lands on 0, 1 or 2 must not be mistaken for one.
+// closed: a pipe that lands on 0, 1 or 2 must not be mistaken for one. Every
+// case runs against the stand-in, behind a wrapper that first reports the
+// descriptors the hook was given.
 
 #include <gtest/gtest.h>
 
@@ -10,16 +12,13 @@ namespace {
 
 using namespace testing_support;
 
-const std::string kEnvelope =
-    R"({"hookSpecificOutput":{"hookEventName":"SessionStart","additionalContext":"<zem-live-auto-pick>"}})";
-
 class ClosedStdio : public ::testing::TestWithParam<const char*> {};
 
-TEST_P(ClosedStdio, SuiteStillRunsTheHookWithExactlyThreeDescriptors) {
+TEST_P(ClosedStdio, SuiteStillRunsEveryCaseWithExactlyThreeDescriptorsInTheHook) {
   ScratchDir dir;
+  // `test -e` opens nothing; the shell's own descriptor on this script is
+  // left out, so the list holds only what the hook inherited.
   const std::string hook = write_script(
-      // `test -e` opens nothing; the shell's own descriptor on this script is
-      // left out, so the list holds only what the hook inherited.
       dir / "vorn",
       "self=$(readlink -f \"$0\"); open=; n=0\n"
       "while [ $n -lt 64 ]; do\n"
@@ -27,25 +26,20 @@ TEST_P(ClosedStdio, SuiteStillRunsTheHookWithExactlyThreeDescriptors) {
       "    open=\"$open $n\"\n"
       "  n=$((n+1))\n"
       "done\n"
-      "payload=$(cat)\n"
-      "printf '%s' \"$open\" > \"$REPORT_DIR/fds\"\n"
-      "printf '%s' \"$payload\" > \"$REPORT_DIR/payload\"\n"
-      "echo '" +
-          kEnvelope + "'");
+      "echo \"$open\" >> \"$REPORT_DIR/fds\"\n"
+      "exec '" AUTO_PICK_VORN_EXE "' \"$@\"");
   const std::string closing = GetParam();
   ProgramRun run = run_program(
       "/bin/sh",
-      {"-c",
-       "exec \"$0\" --gtest_filter=*clean_startup --gtest_output=xml:\"$REPORT_DIR/report.xml\" " +
-           closing,
+      {"-c", "exec \"$0\" --gtest_output=xml:\"$REPORT_DIR/report.xml\" " + closing,
        AUTO_PICK_SUITE_EXE},
       {{"BUILD_EXE_vorn", hook}, {"REPORT_DIR", dir.path()}});
   EXPECT_TRUE(run.status.success()) << describe(run.status);
-  EXPECT_EQ(read_file(dir / "fds"), " 0 1 2");
-  EXPECT_EQ(read_file(dir / "payload"),
-            R"({"source":"startup","session_id":"00000000-0000-4000-8000-000000000000"})");
+  EXPECT_EQ(read_file(dir / "fds"), " 0 1 2\n 0 1 2\n 0 1 2\n 0 1 2\n");
   const std::string report = read_file(dir / "report.xml");
-  EXPECT_NE(report.find("tests=\"1\" failures=\"0\""), std::string::npos) << report;
+  EXPECT_NE(report.find("tests=\"4\" failures=\"0\" disabled=\"0\" skipped=\"0\" errors=\"0\""),
+            std::string::npos)
+      << report;
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, ClosedStdio,

@@ -50,11 +50,10 @@ ProgramRun run_program(std::string program, std::vector<std::string> args,
 }
 
 ProgramRun run_suite_case(const std::string& hook, std::string_view case_name,
-                          std::vector<EnvEdit> edits) {
+                          std::vector<EnvEdit> edits, std::vector<std::string> args) {
   ScratchDir tmp;
   std::vector<EnvEdit> all{{"BUILD_EXE_vorn", hook}, {"TMPDIR", tmp.path()}};
   all.insert(all.end(), edits.begin(), edits.end());
-  std::vector<std::string> args;
   if (!case_name.empty())
     args.push_back("--gtest_filter=auto_pick_integration." + std::string(case_name));
   ProgramRun run = run_program(AUTO_PICK_SUITE_EXE, std::move(args), std::move(all));

@@ -46,7 +46,7 @@ ProgramRun run_program(std::string program, std::vector<std::string> args,
 // Runs one case of the built suite (or every case, for an empty name)
 // against `hook`, in a private TMPDIR that must be empty again afterwards.
 ProgramRun run_suite_case(const std::string& hook, std::string_view case_name,
-                          std::vector<EnvEdit> edits = {});
+                          std::vector<EnvEdit> edits = {}, std::vector<std::string> args = {});
 
 // The report GoogleTest prints for a failed check: the message whole.
 std::string failure_report(std::string_view message);

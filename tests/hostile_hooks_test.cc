@@ -1,0 +1,70 @@
+// Hooks that misbehave on purpose: each gets the outcome the cases define,
+// the suite survives, and nothing is left behind (run_suite_case checks
+// that the suite's private TMPDIR is empty afterwards).
+
+#include <gtest/gtest.h>
+
+#include "filesystem.h"
+#include "helpers/scratch.h"
+
+namespace autopick {
+namespace {
+
+using namespace testing_support;
+
+struct HostileHook {
+  const char* label;
+  const char* case_name;
+  std::string body;
+  std::string failure;  // empty: the case passes
+};
+
+const HostileHook kHostileHooks[] = {
+    {"exits_without_reading_input", "rejects_kethra_wrapper_agent_type", "exit 0", ""},
+    {"killed_by_a_signal", "emits_auto_pick_on_clean_startup", "kill -KILL $$",
+     "vorn plugin-session-start exited non-zero: status=signal: 9 (SIGKILL) stderr="},
+    {"closes_stdout_early_and_keeps_writing_stderr", "rejects_silently_when_handoff_child",
+     "exec 1>&-\ni=0\nwhile [ $i -lt 2000 ]; do echo \"still here $i\" >&2; i=$((i+1)); done", ""},
+    {"writes_256_mib_to_both_streams", "rejects_kethra_wrapper_agent_type",
+     "head -c 268435456 /dev/zero >&2 & head -c 268435456 /dev/zero; wait", ""},
+    {"writes_invalid_utf8", "coexists_with_morvane_reorientation_on_clear",
+     "printf '\\377\\376<zem-live-auto-pick>'",
+     "source=clear must NOT emit <zem-live-auto-pick> (disjointness with reorientation path); got "
+     "stdout:\n\xEF\xBF\xBD\xEF\xBF\xBD<zem-live-auto-pick>"},
+    {"links_out_of_its_home", "rejects_kethra_wrapper_agent_type",
+     "ln -s \"$OUTSIDE\" \"$HOME/escape\"\nln -s \"$OUTSIDE/keep\" \"$HOME/keep-link\"\n"
+     "mkdir \"$HOME/vornery\" && ln -s \"$OUTSIDE\" \"$HOME/vornery/deep-escape\"",
+     ""},
+    {"leaves_a_read_only_directory", "rejects_kethra_wrapper_agent_type",
+     "mkdir -p \"$HOME/ro/inner\"\necho x > \"$HOME/ro/inner/file\"\nchmod 500 \"$HOME/ro/inner\"\n"
+     "chmod 0 \"$HOME/ro\"",
+     ""},
+    {"changes_its_signals_and_dies_by_sigpipe", "emits_auto_pick_on_clean_startup",
+     "trap '' INT TERM HUP\nkill -PIPE $$",
+     "vorn plugin-session-start exited non-zero: status=signal: 13 (SIGPIPE) stderr="},
+};
+
+class HostileHooks : public ::testing::TestWithParam<HostileHook> {};
+
+TEST_P(HostileHooks, GetTheirOutcomeAndLeaveNothingBehind) {
+  const HostileHook& hostile = GetParam();
+  ScratchDir dir;
+  ScratchDir outside;
+  write_file(outside / "keep", "kept");
+  ProgramRun run = run_suite_case(write_script(dir / "vorn", hostile.body), hostile.case_name,
+                                  {{"OUTSIDE", outside.path()}});
+  if (hostile.failure.empty()) {
+    EXPECT_TRUE(run.status.success()) << run.out.substr(0, 4096);
+  } else {
+    EXPECT_EQ(run.status.code, 1);
+    EXPECT_NE(run.out.find(failure_report(hostile.failure)), std::string::npos) << run.out;
+  }
+  EXPECT_EQ(list_dir(outside.path()), std::vector<std::string>{"keep"});
+  EXPECT_EQ(read_file(outside / "keep"), "kept");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HostileHooks, ::testing::ValuesIn(kHostileHooks),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+}  // namespace
+}  // namespace autopick
