@@ -56,7 +56,8 @@ class CaseConcurrency : public ::testing::Test {
 TEST_F(CaseConcurrency, CasesStartedTogetherRunOneAtATimeWithTheSameResults) {
   std::map<std::string, std::string> sequential;
   for (const CaseDescriptor& c : suite_cases()) sequential[c.name] = outcome_of(c);
-  EXPECT_EQ(sequential["coexists_with_morvane_reorientation_on_clear"].find("source=clear must NOT"), 0u);
+  EXPECT_EQ(
+      sequential["coexists_with_morvane_reorientation_on_clear"].find("source=clear must NOT"), 0u);
   EXPECT_EQ(sequential["emits_auto_pick_on_clean_startup"], "pass");
 
   // Every case twice, all threads released at once.
@@ -86,7 +87,8 @@ TEST_F(CaseConcurrency, CasesStartedTogetherRunOneAtATimeWithTheSameResults) {
   std::vector<std::pair<unsigned long long, std::string>> events;
   for (std::string_view line : split_lines(log)) {
     std::size_t blank = line.find(' ');
-    events.emplace_back(std::stoull(std::string(line.substr(blank + 1))), std::string(line.substr(0, blank)));
+    events.emplace_back(std::stoull(std::string(line.substr(blank + 1))),
+                        std::string(line.substr(0, blank)));
   }
   std::stable_sort(events.begin(), events.end());
   ASSERT_EQ(events.size(), 2 * (suite_cases().size() + runs.size()));

@@ -44,12 +44,13 @@ TEST(CtestParallel, GivesTheSameResultsAsAPlainRun) {
   create_directories(dir / "ctest");
   write_file(dir / "ctest/CTestTestfile.cmake", "subdirs(\"" AUTO_PICK_BINARY_DIR "/suite\")\n");
 
-  ProgramRun parallel =
-      run_program(AUTO_PICK_CTEST, {"--test-dir", dir / "ctest", "-L", "integration", "-j4",
-                                    "--output-junit", dir / "junit.xml"},
-                  {{"BUILD_TARGET_LAUNCHER", launcher}});
-  ProgramRun plain = run_program(AUTO_PICK_SUITE_EXE, {"--gtest_output=xml:" + (dir / "plain.xml")},
-                                 {{"BUILD_EXE_vorn", AUTO_PICK_VORN_EXE}, {"BUILD_TARGET_LAUNCHER", launcher}});
+  ProgramRun parallel = run_program(AUTO_PICK_CTEST,
+                                    {"--test-dir", dir / "ctest", "-L", "integration", "-j4",
+                                     "--output-junit", dir / "junit.xml"},
+                                    {{"BUILD_TARGET_LAUNCHER", launcher}});
+  ProgramRun plain =
+      run_program(AUTO_PICK_SUITE_EXE, {"--gtest_output=xml:" + (dir / "plain.xml")},
+                  {{"BUILD_EXE_vorn", AUTO_PICK_VORN_EXE}, {"BUILD_TARGET_LAUNCHER", launcher}});
 
   EXPECT_FALSE(parallel.status.success());
   EXPECT_FALSE(plain.status.success());

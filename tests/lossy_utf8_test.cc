@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace autopick {
 namespace {
 
@@ -51,6 +53,112 @@ TEST(DecodeUtf8Lossy, HandsValidInputBackWithoutCopying) {
   const char* data = bytes.data();
   std::string text = decode_utf8_lossy(std::move(bytes));
   EXPECT_EQ(text.data(), data);
+}
+
+// An independent statement of the rule: the well-formed byte sequences of
+// the Unicode Standard (its Table 3-7), each a list of byte ranges.
+struct Range {
+  unsigned char low, high;
+};
+const std::vector<std::vector<Range>> kWellFormed = {
+    {{0x00, 0x7F}},
+    {{0xC2, 0xDF}, {0x80, 0xBF}},
+    {{0xE0, 0xE0}, {0xA0, 0xBF}, {0x80, 0xBF}},
+    {{0xE1, 0xEC}, {0x80, 0xBF}, {0x80, 0xBF}},
+    {{0xED, 0xED}, {0x80, 0x9F}, {0x80, 0xBF}},
+    {{0xEE, 0xEF}, {0x80, 0xBF}, {0x80, 0xBF}},
+    {{0xF0, 0xF0}, {0x90, 0xBF}, {0x80, 0xBF}, {0x80, 0xBF}},
+    {{0xF1, 0xF3}, {0x80, 0xBF}, {0x80, 0xBF}, {0x80, 0xBF}},
+    {{0xF4, 0xF4}, {0x80, 0x8F}, {0x80, 0xBF}, {0x80, 0xBF}},
+};
+
+// Decodes by trying every well-formed pattern at each position; the longest
+// partial match of a failed attempt is the maximal subpart.
+std::string reference_decode(const std::string& bytes) {
+  std::string text;
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    std::size_t best_partial = 1;
+    bool matched = false;
+    for (const auto& pattern : kWellFormed) {
+      std::size_t k = 0;
+      while (k < pattern.size() && i + k < bytes.size() &&
+             static_cast<unsigned char>(bytes[i + k]) >= pattern[k].low &&
+             static_cast<unsigned char>(bytes[i + k]) <= pattern[k].high)
+        ++k;
+      if (k == pattern.size()) {
+        text.append(bytes, i, k);
+        i += k;
+        matched = true;
+        break;
+      }
+      if (k > best_partial) best_partial = k;
+    }
+    if (!matched) {
+      text += R;
+      i += best_partial;
+    }
+  }
+  return text;
+}
+
+void expect_agrees(const std::string& bytes) {
+  const std::string expected = reference_decode(bytes);
+  const bool valid = expected == bytes;
+  ASSERT_EQ(is_valid_utf8(bytes), valid) << ::testing::PrintToString(bytes);
+  ASSERT_EQ(internal::is_valid_utf8_scalar(bytes), valid) << ::testing::PrintToString(bytes);
+  ASSERT_EQ(decode_utf8_lossy(bytes), expected) << ::testing::PrintToString(bytes);
+}
+
+TEST(DecodeUtf8Lossy, AgreesWithTheStandardOnEveryPairOfBytesAtEveryBlockPosition) {
+  // Pairs placed so that they straddle the validator's 16-byte blocks and
+  // the end of the text.
+  for (std::size_t offset : {0u, 13u, 14u, 15u, 30u}) {
+    for (int a = 0x80; a < 0x100; ++a) {
+      for (int b = 0; b < 0x100; b += (b < 0x80 ? 0x3F : 1)) {
+        std::string bytes(offset, 'x');
+        bytes += static_cast<char>(a);
+        bytes += static_cast<char>(b);
+        expect_agrees(bytes);
+        expect_agrees(bytes + "\x80\x80");
+        expect_agrees(bytes + "\x80\x80" + std::string(offset, 'y'));
+      }
+    }
+  }
+}
+
+TEST(DecodeUtf8Lossy, AgreesWithTheStandardOnMutatedText) {
+  const std::vector<std::string> pieces = {"a",
+                                           "hello ",
+                                           "\xC3\xA9",
+                                           "\xE2\x82\xAC",
+                                           "\xED\x9F\xBF",
+                                           "\xEF\xBF\xBD",
+                                           "\xF0\x9F\x98\x80",
+                                           "\xF4\x8F\xBF\xBF",
+                                           "\n"};
+  std::mt19937 random(7);
+  for (int round = 0; round < 20000; ++round) {
+    std::string bytes;
+    const int count = static_cast<int>(random() % 24);
+    for (int i = 0; i < count; ++i) bytes += pieces[random() % pieces.size()];
+    const int mutations = static_cast<int>(random() % 3);
+    for (int m = 0; m < mutations && !bytes.empty(); ++m) {
+      const std::size_t at = random() % bytes.size();
+      switch (random() % 3) {
+        case 0:
+          bytes[at] = static_cast<char>(random());
+          break;
+        case 1:
+          bytes.erase(at, 1);
+          break;
+        default:
+          bytes.insert(at, 1, static_cast<char>(0x80 | (random() % 0x80)));
+          break;
+      }
+    }
+    expect_agrees(bytes);
+  }
 }
 
 }  // namespace

@@ -5,10 +5,14 @@
 #include <signal.h>
 #include <spawn.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <new>
+#include <utility>
 
 #include "system_error.h"
 
@@ -35,6 +39,79 @@ Pipe make_pipe() {
   FileDescriptor read(fds[0]);
   FileDescriptor write(fds[1]);
   return {above_standard_streams(std::move(read)), above_standard_streams(std::move(write))};
+}
+
+// A larger pipe means fewer, larger reads of big outputs; it costs the
+// kernel time, so only streams that already filled the default get one.
+// Best effort: the kernel may refuse the size, and the default still works.
+void enlarge_pipe(const FileDescriptor& fd) {
+  constexpr int kPipeSize = 1 << 20;
+  ::fcntl(fd.get(), F_SETPIPE_SZ, kPipeSize);
+}
+
+// Memory for captured output. Large chunks come straight from the kernel,
+// so that each goes back the moment it has been copied out, and are backed
+// by huge pages where the kernel offers them, which makes first touches far
+// cheaper. Small ones come from the heap: unmapping is costly in a process
+// with several threads, and most hooks print little.
+class CaptureChunk {
+ public:
+  explicit CaptureChunk(std::size_t capacity) : capacity_(capacity), mapped_(capacity >= kMapFrom) {
+    if (!mapped_) {
+      data_ = new char[capacity_];
+      return;
+    }
+    void* memory =
+        ::mmap(nullptr, capacity_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) throw std::bad_alloc();
+    data_ = static_cast<char*>(memory);
+    ::madvise(data_, capacity_, MADV_HUGEPAGE);
+  }
+  ~CaptureChunk() { release(); }
+  CaptureChunk(CaptureChunk&& other) noexcept
+      : data_(std::exchange(other.data_, nullptr)),
+        capacity_(other.capacity_),
+        size_(other.size_),
+        mapped_(other.mapped_) {}
+  CaptureChunk& operator=(CaptureChunk&&) = delete;
+
+  void release() {
+    if (data_ == nullptr) return;
+    if (mapped_)
+      ::munmap(data_, capacity_);
+    else
+      delete[] data_;
+    data_ = nullptr;
+  }
+  char* free_space() { return data_ + size_; }
+  std::size_t free_size() const { return capacity_ - size_; }
+  void grow(std::size_t n) { size_ += n; }
+  std::string_view bytes() const { return {data_, size_}; }
+
+ private:
+  static constexpr std::size_t kMapFrom = 2 << 20;
+
+  char* data_;
+  std::size_t capacity_;
+  std::size_t size_ = 0;
+  bool mapped_;
+};
+
+// Chunks double with the output up to a cap, so that assembling the string
+// costs at most half again, and for large outputs only a few MiB more.
+std::size_t next_chunk_size(std::size_t captured) {
+  constexpr std::size_t kFirst = 64 * 1024;
+  constexpr std::size_t kLargest = 16 << 20;
+  return captured < kFirst ? kFirst : captured < kLargest ? captured : kLargest;
+}
+
+// Hints that a large string's storage be backed by huge pages before it is
+// first written; only whole pages inside it are advised.
+void advise_huge_pages(char* data, std::size_t size) {
+  constexpr std::size_t kPage = 4096;
+  const auto start = (reinterpret_cast<std::uintptr_t>(data) + kPage - 1) & ~(kPage - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kPage - 1);
+  if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
 }
 
 void check_spawn_call(int rc, const char* call) {
@@ -171,15 +248,33 @@ void write_all_ignoring_errors(const FileDescriptor& fd, std::string_view data) 
 }
 
 std::optional<std::string> read_to_end(const FileDescriptor& fd) {
-  std::string data;
-  char chunk[64 * 1024];
+  constexpr std::size_t kLargeStream = 64 * 1024;
+  std::vector<CaptureChunk> chunks;
+  std::size_t captured = 0;
+  bool enlarged = false;
   for (;;) {
-    ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
+    if (!enlarged && captured >= kLargeStream) {
+      enlarge_pipe(fd);
+      enlarged = true;
+    }
+    if (chunks.empty() || chunks.back().free_size() == 0)
+      chunks.emplace_back(next_chunk_size(captured));
+    CaptureChunk& chunk = chunks.back();
+    ssize_t n = ::read(fd.get(), chunk.free_space(), chunk.free_size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return std::nullopt;
-    if (n == 0) return data;
-    data.append(chunk, static_cast<std::size_t>(n));
+    if (n == 0) break;
+    chunk.grow(static_cast<std::size_t>(n));
+    captured += static_cast<std::size_t>(n);
   }
+  std::string bytes;
+  bytes.reserve(captured);
+  if (captured >= (4u << 20)) advise_huge_pages(bytes.data(), captured);
+  for (CaptureChunk& chunk : chunks) {
+    bytes.append(chunk.bytes());
+    chunk.release();
+  }
+  return bytes;
 }
 
 }  // namespace autopick

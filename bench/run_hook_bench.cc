@@ -1,0 +1,52 @@
+// Capture of large hook output on both streams: throughput, and the peak
+// memory it costs the suite relative to the bytes captured.
+
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <string>
+
+#include "hook_text.h"
+#include "run_hook.h"
+
+namespace autopick {
+namespace {
+
+// Peak and current resident set of this process, in bytes.
+std::size_t status_field(const std::string& name) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with(name + ":")) return std::stoull(line.substr(name.size() + 1)) * 1024;
+  return 0;
+}
+
+// Starts a new peak: writing 5 to clear_refs resets VmHWM to VmRSS.
+void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+void BM_CaptureBothStreams(benchmark::State& state) {
+  const auto per_stream = static_cast<std::size_t>(state.range(0)) << 20;
+  double worst_ratio = 0;
+  for (auto _ : state) {
+    reset_peak();
+    const std::size_t baseline = status_field("VmRSS");
+    HookOutput output = run_hook({AUTO_PICK_STREAM_EMITTER, {std::to_string(per_stream)}, {}, {}});
+    HookText text = decode(std::move(output));
+    const std::size_t peak = status_field("VmHWM");
+    if (text.out.size() != per_stream || text.err.size() != per_stream) {
+      state.SkipWithError("short capture");
+      break;
+    }
+    worst_ratio = std::max(worst_ratio, static_cast<double>(peak - baseline) / (2.0 * per_stream));
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * 2 * per_stream));
+  state.counters["peak_mem_per_captured_byte"] = worst_ratio;
+}
+
+BENCHMARK(BM_CaptureBothStreams)
+    ->RangeMultiplier(4)
+    ->Range(1, 256)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace
+}  // namespace autopick
