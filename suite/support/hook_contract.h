@@ -20,7 +20,6 @@ inline constexpr std::string_view AUTO_PICK_TAG_NAME = "zem-live-auto-pick";
 inline constexpr std::string_view AUTO_PICK_WORD = "auto-pick";
 inline constexpr std::string_view ENVELOPE_KEY = "hookSpecificOutput";
 inline constexpr std::string_view SESSION_START_EVENT = R"("hookEventName":"SessionStart")";
-inline constexpr std::string_view REORIENTATION_OPENING = "<morvane-reorientation";
 
 // Every case's child sees its home in these.
 inline constexpr const char* kHomeVariables[] = {"ZEM_HOME", "HOME", "USERPROFILE"};
