@@ -1,10 +1,13 @@
 #include "temp_home.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "case_failure.h"
+#include "file_descriptor.h"
 #include "filesystem.h"
 #include "helpers/scoped_env.h"
 #include "helpers/scratch.h"
@@ -44,6 +47,40 @@ TEST(TempHome, IsRemovedWithEverythingInItAfterAPass) {
     write_file(home.path() + "/locked/inner/file", "x");
     ASSERT_EQ(::chmod((home.path() + "/locked/inner").c_str(), 0500), 0);
     ASSERT_EQ(::chmod((home.path() + "/locked").c_str(), 0), 0);
+  }
+  EXPECT_TRUE(list_dir(tmp.path()).empty());
+}
+
+// Lowers the soft limit on open descriptors while it lives.
+class DescriptorLimit {
+ public:
+  explicit DescriptorLimit(rlim_t soft) {
+    ::getrlimit(RLIMIT_NOFILE, &saved_);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = soft;
+    ::setrlimit(RLIMIT_NOFILE, &lowered);
+  }
+  ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+
+ private:
+  rlimit saved_;
+};
+
+TEST(TempHome, RemovesATreeDeeperThanTheDescriptorLimit) {
+  ScratchDir tmp;
+  ScopedEnv tmpdir("TMPDIR", tmp.path());
+  {
+    DescriptorLimit limit(64);  // outlives the home, so it binds its removal
+    TempHome home;
+    // 300 levels, each with a file and a locked-down sibling directory.
+    FileDescriptor dir(::open(home.path().c_str(), O_RDONLY | O_DIRECTORY));
+    for (int depth = 0; depth < 300 && dir.valid(); ++depth) {
+      ASSERT_EQ(::mkdirat(dir.get(), "d", 0700), 0);
+      ASSERT_EQ(::mkdirat(dir.get(), "side", 0), 0);
+      FileDescriptor file(::openat(dir.get(), "f", O_WRONLY | O_CREAT, 0600));
+      dir = FileDescriptor(::openat(dir.get(), "d", O_RDONLY | O_DIRECTORY));
+    }
+    ASSERT_TRUE(dir.valid());
   }
   EXPECT_TRUE(list_dir(tmp.path()).empty());
 }

@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
+#include <set>
 #include <stdexcept>
 #include <vector>
 
@@ -16,48 +18,95 @@
 namespace autopick {
 namespace {
 
-bool remove_entry_at(int parent_fd, const char* name);
-
-// Removes everything inside the open directory `dir_fd`.
-bool remove_children(int dir_fd) {
-  // fdopendir takes the descriptor over, so it gets a copy of its own.
-  int copy = ::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
-  if (copy < 0) return false;
-  DIR* dir = ::fdopendir(copy);
-  if (dir == nullptr) {
-    ::close(copy);
-    return false;
-  }
-  std::vector<std::string> names;
-  errno = 0;
-  while (const dirent* entry = ::readdir(dir)) {
-    std::string_view name = entry->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
-  }
-  bool listed = errno == 0;
-  ::closedir(dir);
-  bool removed = listed;
-  for (const std::string& name : names) removed = remove_entry_at(dir_fd, name.c_str()) && removed;
-  return removed;
-}
-
-bool remove_entry_at(int parent_fd, const char* name) {
-  struct stat st;
-  if (::fstatat(parent_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
-  if (!S_ISDIR(st.st_mode)) return ::unlinkat(parent_fd, name, 0) == 0 || errno == ENOENT;
-
+// Opens the directory `name` in `parent_fd` for emptying, never through a
+// link. A directory the hook left without read, write or search permission
+// is opened up first: the home is ours.
+FileDescriptor open_for_removal(int parent_fd, const char* name) {
   const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
   int fd = ::openat(parent_fd, name, flags);
   if (fd < 0 && errno == EACCES && ::fchmodat(parent_fd, name, S_IRWXU, 0) == 0)
     fd = ::openat(parent_fd, name, flags);
-  if (fd < 0) return false;
   FileDescriptor dir(fd);
-  // Entries of a directory without write or search permission cannot be
-  // unlinked; the home is ours, so its directories may be opened up.
-  if ((st.st_mode & S_IRWXU) != S_IRWXU) ::fchmod(dir.get(), S_IRWXU);
-  bool removed = remove_children(dir.get());
-  dir.reset();
-  return (::unlinkat(parent_fd, name, AT_REMOVEDIR) == 0 || errno == ENOENT) && removed;
+  struct stat st;
+  if (dir.valid() && ::fstat(dir.get(), &st) == 0 && (st.st_mode & S_IRWXU) != S_IRWXU)
+    ::fchmod(dir.get(), S_IRWXU);
+  return dir;
+}
+
+// Unlinks everything in the directory but its subdirectories, and names
+// one subdirectory not in `skip`, if there is one.
+std::optional<std::string> remove_files(int dir_fd, const std::set<std::string>& skip, bool* ok) {
+  // fdopendir takes the descriptor over, so it gets a copy of its own.
+  int copy = ::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
+  DIR* dir = copy < 0 ? nullptr : ::fdopendir(copy);
+  if (dir == nullptr) {
+    if (copy >= 0) ::close(copy);
+    *ok = false;
+    return std::nullopt;
+  }
+  std::optional<std::string> subdirectory;
+  errno = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st;
+    if (::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISDIR(st.st_mode)) {
+      if (::unlinkat(dir_fd, entry->d_name, 0) != 0 && errno != ENOENT) *ok = false;
+    } else if (!subdirectory && !skip.contains(std::string(name))) {
+      subdirectory.emplace(name);
+    }
+    errno = 0;
+  }
+  if (errno != 0) *ok = false;
+  ::closedir(dir);
+  return subdirectory;
+}
+
+// Empties the directory open as `root` and everything below it. It holds
+// two descriptors at most, however deep the tree: it descends into one
+// subdirectory at a time and climbs back through "..", checking that it
+// arrived where it came from, so a hook's deep tree cannot exhaust them.
+bool remove_below(FileDescriptor root) {
+  struct Level {
+    std::string name;  // of the directory below, as its parent knows it
+    dev_t parent_dev;  // identity of that parent, to check the climb back
+    ino_t parent_ino;
+    std::set<std::string> skip;  // subdirectories of the parent that resisted
+  };
+  std::vector<Level> path;
+  std::set<std::string> skip;  // of the current directory
+  FileDescriptor dir = std::move(root);
+  bool ok = true;
+  for (;;) {
+    if (std::optional<std::string> below = remove_files(dir.get(), skip, &ok)) {
+      struct stat here;
+      FileDescriptor child = open_for_removal(dir.get(), below->c_str());
+      if (!child.valid() || ::fstat(dir.get(), &here) != 0) {
+        ok = false;
+        skip.insert(*below);
+        continue;
+      }
+      path.push_back({std::move(*below), here.st_dev, here.st_ino, std::move(skip)});
+      skip.clear();
+      dir = std::move(child);
+      continue;
+    }
+    if (path.empty()) return ok;
+    Level level = std::move(path.back());
+    path.pop_back();
+    FileDescriptor parent(::openat(dir.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat there;
+    if (!parent.valid() || ::fstat(parent.get(), &there) != 0 || there.st_dev != level.parent_dev ||
+        there.st_ino != level.parent_ino)
+      return false;  // the tree was moved under us: stop rather than wander off
+    dir = std::move(parent);
+    skip = std::move(level.skip);
+    if (::unlinkat(dir.get(), level.name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
+      ok = false;
+      skip.insert(level.name);
+    }
+  }
 }
 
 }  // namespace
@@ -79,7 +128,13 @@ std::string make_unique_directory(const std::string& parent, std::string_view pr
 
 bool remove_tree(const std::string& path) noexcept {
   try {
-    return remove_entry_at(AT_FDCWD, path.c_str());
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+    if (!S_ISDIR(st.st_mode)) return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+    FileDescriptor root = open_for_removal(AT_FDCWD, path.c_str());
+    if (!root.valid()) return false;
+    const bool emptied = remove_below(std::move(root));
+    return (::rmdir(path.c_str()) == 0 || errno == ENOENT) && emptied;
   } catch (...) {
     // Only allocation can throw here; removal failures are not fatal.
     return false;
