@@ -24,6 +24,8 @@ struct CleanStartupRow {
   std::string failure;  // empty: the case passes
 };
 
+void PrintTo(const CleanStartupRow& row, std::ostream* os) { *os << row.label; }
+
 class CleanStartupCase : public ::testing::TestWithParam<CleanStartupRow> {};
 
 TEST_P(CleanStartupCase, ReportsExactlyTheOutcomeOfTheHooksOutput) {

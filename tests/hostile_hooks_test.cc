@@ -44,6 +44,8 @@ const HostileHook kHostileHooks[] = {
      "vorn plugin-session-start exited non-zero: status=signal: 13 (SIGPIPE) stderr="},
 };
 
+void PrintTo(const HostileHook& hook, std::ostream* os) { *os << hook.label; }
+
 class HostileHooks : public ::testing::TestWithParam<HostileHook> {};
 
 TEST_P(HostileHooks, GetTheirOutcomeAndLeaveNothingBehind) {

@@ -15,6 +15,8 @@ struct DecodeCase {
 
 const std::string R = "\xEF\xBF\xBD";  // U+FFFD
 
+void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.label; }
+
 class DecodeTest : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(DecodeTest, ReplacesEachMaximalInvalidSubpartOnce) {

@@ -14,6 +14,8 @@ struct SplitCase {
   std::vector<std::string> lines;
 };
 
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.label; }
+
 class SplitLinesTest : public ::testing::TestWithParam<SplitCase> {};
 
 TEST_P(SplitLinesTest, FollowsTheLineRules) {

@@ -41,6 +41,8 @@ const std::vector<EnvEdit> kSuiteEnvironment{
     {"ZEM_HOME", "/suite/zem-home"},
 };
 
+void PrintTo(const Expected& expected, std::ostream* os) { *os << expected.name; }
+
 class ReceivedInput : public ::testing::TestWithParam<Expected> {};
 
 TEST_P(ReceivedInput, HookGetsExactlyWhatTheCaseDefines) {

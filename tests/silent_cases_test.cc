@@ -73,6 +73,10 @@ std::vector<Row> all_rows() {
   return rows;
 }
 
+void PrintTo(const Row& row, std::ostream* os) {
+  *os << row.silent_case.label << "_" << row.outcome.label;
+}
+
 class SilentCaseOutcome : public ::testing::TestWithParam<Row> {};
 
 TEST_P(SilentCaseOutcome, ReportsExactlyTheFirstFailingCheck) {
