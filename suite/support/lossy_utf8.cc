@@ -207,19 +207,16 @@ std::string replace_invalid(const unsigned char* p, std::size_t n) {
         std::memcpy(out, p + i, 8);
         out += 8;
         i += 8;
-      } else if (i + 4 <= n) {
+      } else {
+        // A step reads four bytes; the last few go through a copy padded
+        // with NULs, which never continue a sequence.
+        unsigned char tail[4] = {};
+        const unsigned char* at = p + i;
+        if (i + 4 > n) at = static_cast<const unsigned char*>(std::memcpy(tail, at, n - i));
         std::size_t consumed, written;
-        step(p + i, out, &consumed, &written);
+        step(at, out, &consumed, &written);
         out += written;
         i += consumed;
-      } else {
-        // The last few bytes, where a step would read past the end.
-        long length = sequence_at(p + i, n - i);
-        const std::size_t size = static_cast<std::size_t>(length > 0 ? length : -length);
-        std::memcpy(out, length > 0 ? reinterpret_cast<const char*>(p + i) : kReplacement,
-                    length > 0 ? size : 3);
-        out += length > 0 ? size : 3;
-        i += size;
       }
     }
     used = static_cast<std::size_t>(out - text.data());
