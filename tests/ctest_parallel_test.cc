@@ -40,14 +40,9 @@ std::map<std::string, bool> verdicts(const std::string& xml, const std::string& 
 TEST(CtestParallel, GivesTheSameResultsAsAPlainRun) {
   ScratchDir dir;
   const std::string launcher = write_script(dir / "launcher", kLauncher);
-  // A test directory of our own keeps this run's logs out of the outer run's.
-  create_directories(dir / "ctest");
-  write_file(dir / "ctest/CTestTestfile.cmake", "subdirs(\"" AUTO_PICK_BINARY_DIR "/suite\")\n");
-
-  ProgramRun parallel = run_program(AUTO_PICK_CTEST,
-                                    {"--test-dir", dir / "ctest", "-L", "integration", "-j4",
-                                     "--output-junit", dir / "junit.xml"},
-                                    {{"BUILD_TARGET_LAUNCHER", launcher}});
+  ProgramRun parallel =
+      run_ctest(dir, "suite", {"-L", "integration", "-j4", "--output-junit", dir / "junit.xml"},
+                {{"BUILD_TARGET_LAUNCHER", launcher}, {"BUILD_EXE_vorn", std::nullopt}});
   ProgramRun plain =
       run_program(AUTO_PICK_SUITE_EXE, {"--gtest_output=xml:" + (dir / "plain.xml")},
                   {{"BUILD_EXE_vorn", AUTO_PICK_VORN_EXE}, {"BUILD_TARGET_LAUNCHER", launcher}});

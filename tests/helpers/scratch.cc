@@ -61,6 +61,19 @@ ProgramRun run_suite_case(const std::string& hook, std::string_view case_name,
   return run;
 }
 
+ProgramRun run_ctest(const ScratchDir& dir, std::string_view build_subdir,
+                     std::vector<std::string> args, std::vector<EnvEdit> edits,
+                     std::string_view setup) {
+  const std::string tests = dir / "ctest";
+  create_directories(tests);
+  write_file(tests + "/CTestTestfile.cmake",
+             "subdirs(\"" AUTO_PICK_BINARY_DIR "/" + std::string(build_subdir) + "\")\n");
+  const std::string script =
+      setup.empty() ? "exec \"$0\" \"$@\"" : std::string(setup) + " && exec \"$0\" \"$@\"";
+  args.insert(args.begin(), {"-c", script, AUTO_PICK_CTEST, "--test-dir", tests});
+  return run_program("/bin/sh", std::move(args), std::move(edits));
+}
+
 std::string failure_report(std::string_view message) {
   return ": Failure\nFailed\n" + std::string(message) + "\n[  FAILED  ] ";
 }

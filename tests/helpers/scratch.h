@@ -48,6 +48,14 @@ ProgramRun run_program(std::string program, std::vector<std::string> args,
 ProgramRun run_suite_case(const std::string& hook, std::string_view case_name,
                           std::vector<EnvEdit> edits = {}, std::vector<std::string> args = {});
 
+// Runs ctest over the tests that `build_subdir` of this build defines (its
+// root, when empty), from a test directory of its own inside `dir`, so that
+// its logs stay out of the outer run's. `setup`, if any, is a shell command
+// run first in the same process (a ulimit, say).
+ProgramRun run_ctest(const ScratchDir& dir, std::string_view build_subdir,
+                     std::vector<std::string> args, std::vector<EnvEdit> edits = {},
+                     std::string_view setup = {});
+
 // The report GoogleTest prints for a failed check: the message whole.
 std::string failure_report(std::string_view message);
 
