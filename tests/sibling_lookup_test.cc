@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include "case_failure.h"
+#include "environment.h"
 #include "filesystem.h"
+#include "helpers/scoped_cwd.h"
 #include "helpers/scoped_env.h"
 #include "helpers/scratch.h"
 #include "hook_command.h"
@@ -12,8 +14,12 @@
 namespace autopick {
 namespace {
 
+using testing_support::ProgramRun;
+using testing_support::run_program;
+using testing_support::ScopedCwd;
 using testing_support::ScopedEnv;
 using testing_support::ScratchDir;
+using testing_support::write_script;
 
 std::function<std::string()> suite_at(std::string path) {
   return [path] { return path; };
@@ -115,6 +121,42 @@ TEST(FindSibling, RunsTheSiblingUnderTheLauncher) {
       kNotAsked);
   EXPECT_EQ(found.program, "valgrind");
   EXPECT_EQ(found.leading_args, (std::vector<std::string>{"", "-q", dir / "vorn"}));
+  EXPECT_TRUE(found.search_path);
+}
+
+TEST(FindSibling, HandsALauncherTheCheckedFileEvenForABareName) {
+  ScratchDir dir;
+  SiblingProgram found = find_sibling(
+      "vorn", {"BUILD_EXE_vorn=" AUTO_PICK_VORN_EXE, "BUILD_TARGET_LAUNCHER=env"}, kNotAsked);
+  EXPECT_EQ(found.leading_args, std::vector<std::string>{AUTO_PICK_VORN_EXE});
+  // A bare name is checked in the working directory; the launcher gets it so.
+  write_file(dir / "in-cwd", "");
+  ScopedCwd cwd(dir.path());
+  found =
+      find_sibling("in-cwd", {"BUILD_EXE_in-cwd=in-cwd", "BUILD_TARGET_LAUNCHER=env"}, kNotAsked);
+  EXPECT_EQ(found.leading_args, std::vector<std::string>{"./in-cwd"});
+}
+
+// A bare announced name means the file in the working directory, never one
+// found in PATH, with or without a launcher (which may itself be searched).
+TEST(SuiteRunsTheCheckedFile, NeverAVornFoundInPath) {
+  for (std::optional<std::string> launcher :
+       {std::optional<std::string>(), std::optional<std::string>("env")}) {
+    ScratchDir dir;
+    ScratchDir tmp;
+    create_directories(dir / "decoys");
+    write_script(dir / "decoys/vorn", "echo '<zem-live-auto-pick>'");
+    write_script(dir / "vorn", "cat >/dev/null");
+    ProgramRun run =
+        run_program(AUTO_PICK_SUITE_EXE,
+                    {"--gtest_filter=auto_pick_integration.rejects_kethra_wrapper_agent_type"},
+                    {{"BUILD_EXE_vorn", "vorn"},
+                     {"BUILD_TARGET_LAUNCHER", launcher},
+                     {"PATH", (dir / "decoys") + ":" + get_env("PATH").value_or("")},
+                     {"TMPDIR", tmp.path()}},
+                    {}, "cd '" + dir.path() + "'");
+    EXPECT_TRUE(run.status.success()) << launcher.value_or("no launcher") << "\n" << run.out;
+  }
 }
 
 TEST(FindSibling, IgnoresALauncherThatIsNotText) {

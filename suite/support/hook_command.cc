@@ -15,10 +15,11 @@ void HookCommand::remove_env(std::string name) {
   env_edits.push_back({std::move(name), std::nullopt});
 }
 
-HookCommand vorn_cmd(const std::string& home) {
+HookCommand vorn_cmd(const std::string& home, std::source_location where) {
   SiblingProgram sibling =
-      find_sibling(kHookExecutable, environment_entries(), self_executable_path);
-  HookCommand command{std::move(sibling.program), std::move(sibling.leading_args), {}, {}};
+      find_sibling(kHookExecutable, environment_entries(), self_executable_path, where);
+  HookCommand command{
+      std::move(sibling.program), std::move(sibling.leading_args), {}, {}, sibling.search_path};
   command.args.emplace_back(kHookSubcommand);
   for (const char* name : kHomeVariables) command.set_env(name, home);
   for (const char* name : kClearedVariables) command.remove_env(name);

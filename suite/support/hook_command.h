@@ -1,5 +1,6 @@
 #pragma once
 
+#include <source_location>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@ struct HookCommand {
   std::vector<std::string> args;  // everything after the program
   std::vector<EnvEdit> env_edits;
   std::string payload;
+  bool search_program = false;  // look for `program` in PATH (a launcher only)
 
   void set_env(std::string name, std::string value);
   void remove_env(std::string name);
@@ -22,7 +24,9 @@ struct HookCommand {
 // `vorn plugin-session-start` against `home`: the sibling executable (under
 // the build's launcher, if any), with ZEM_HOME, HOME and USERPROFILE naming
 // the home and the variables that steer the hook's rejections removed.
-// Fails the case when the sibling cannot be found. Needs env_lock held.
-HookCommand vorn_cmd(const std::string& home);
+// Fails the case, at the caller's line, when the sibling cannot be found.
+// Needs env_lock held.
+HookCommand vorn_cmd(const std::string& home,
+                     std::source_location where = std::source_location::current());
 
 }  // namespace autopick

@@ -30,7 +30,8 @@ std::optional<std::string> beside_suite(std::string_view name,
   return path;
 }
 
-[[noreturn]] void fail_unannounced(std::string_view name, const std::vector<std::string>& env) {
+[[noreturn]] void fail_unannounced(std::string_view name, const std::vector<std::string>& env,
+                                   std::source_location where) {
   std::vector<std::string> announced;
   for (const std::string& entry : env) {
     std::string_view variable = entry_name(entry);
@@ -52,7 +53,14 @@ std::optional<std::string> beside_suite(std::string_view name,
     for (std::size_t i = 0; i < announced.size(); ++i)
       message.append(i == 0 ? "\"" : ", \"").append(announced[i]).append("\"");
   }
-  fail(std::move(message));
+  fail(std::move(message), where);
+}
+
+// A launcher may search for a program named without a directory; the
+// checked file is the one in the working directory.
+std::string as_launcher_argument(std::string path) {
+  if (path.find('/') == std::string::npos) path.insert(0, "./");
+  return path;
 }
 
 }  // namespace
@@ -68,24 +76,25 @@ std::vector<std::string> split_launcher(std::string_view launcher) {
 }
 
 SiblingProgram find_sibling(std::string_view name, const std::vector<std::string>& env,
-                            const std::function<std::string()>& self_exe) {
+                            const std::function<std::string()>& self_exe,
+                            std::source_location where) {
   std::optional<std::string> path = find_env(env, std::string(kAnnouncementPrefix).append(name));
   if (!path) path = beside_suite(name, self_exe);
-  if (!path) fail_unannounced(name, env);
+  if (!path) fail_unannounced(name, env, where);
 
   try {
     require_regular_file(*path);
   } catch (const std::exception& e) {
-    fail_step(std::string(name) + " binary must be built", e);
+    fail_step(std::string(name) + " binary must be built", e, where);
   }
 
   std::optional<std::string> launcher = find_env(env, kLauncherVariable);
   if (!launcher || !is_valid_utf8(*launcher)) return {std::move(*path), {}};
   std::vector<std::string> pieces = split_launcher(*launcher);
-  SiblingProgram program{std::move(pieces.front()), {}};
+  SiblingProgram program{std::move(pieces.front()), {}, true};
   program.leading_args.assign(std::make_move_iterator(pieces.begin() + 1),
                               std::make_move_iterator(pieces.end()));
-  program.leading_args.push_back(std::move(*path));
+  program.leading_args.push_back(as_launcher_argument(std::move(*path)));
   return program;
 }
 

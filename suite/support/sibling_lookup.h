@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <source_location>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,15 +17,19 @@ inline constexpr std::string_view kLauncherVariable = "BUILD_TARGET_LAUNCHER";
 struct SiblingProgram {
   std::string program;                    // the sibling, or the launcher
   std::vector<std::string> leading_args;  // launcher arguments, then the sibling
+  bool search_path = false;               // only a launcher is looked for in PATH
 };
 
 // Finds the executable `name` of the same build: the announced path, else
 // `name` beside the running suite (or beside its parent folder when that is
 // "deps"). `env` is the suite's environment ("NAME=VALUE" entries);
 // `self_exe` yields the suite's own path and is asked only when nothing is
-// announced. Fails the case when no regular file is found.
+// announced. The sibling runs as exactly the file that was checked, never
+// one found by a search. Fails the case, at `where`, when no regular file is
+// found.
 SiblingProgram find_sibling(std::string_view name, const std::vector<std::string>& env,
-                            const std::function<std::string()>& self_exe);
+                            const std::function<std::string()>& self_exe,
+                            std::source_location where = std::source_location::current());
 
 // Splits a launcher setting at every single blank, keeping empty pieces.
 std::vector<std::string> split_launcher(std::string_view launcher);

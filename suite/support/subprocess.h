@@ -26,10 +26,14 @@ struct SpawnedChild {
   FileDescriptor stderr_fd;  // read end of the child's standard error
 };
 
-// Starts argv[0] (searched in PATH when it has no slash) with exactly `env`
-// as its environment. The child holds only descriptors 0, 1 and 2, each a
-// pipe to us, and starts with default signal dispositions and an empty mask.
-SpawnedChild spawn_piped(const std::vector<std::string>& argv, const std::vector<std::string>& env);
+// Starts argv[0] with exactly `env` as its environment. The program is the
+// file argv[0] names (a bare name is in the working directory), unless
+// `search_path` asks for a PATH search. The child holds only descriptors 0,
+// 1 and 2, each a pipe to us, and starts with default signal dispositions
+// and an empty mask. The suite can wait for it whatever SIGCHLD disposition
+// it inherited.
+SpawnedChild spawn_piped(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                         bool search_path);
 
 // Waits, with no time limit, for the child to end. May be called once.
 ExitStatus wait_for_exit(ProcessId pid);

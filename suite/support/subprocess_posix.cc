@@ -168,6 +168,19 @@ class SpawnAttributes {
   posix_spawnattr_t attr_;
 };
 
+// A SIGCHLD left ignored (or SA_NOCLDWAIT) by whoever started the suite is
+// inherited across exec and makes the kernel reap our children itself, so
+// that waitpid finds none. The default disposition also discards the
+// signal, but leaves the child to be waited for.
+void keep_children_waitable() {
+  struct sigaction action;
+  if (::sigaction(SIGCHLD, nullptr, &action) != 0) throw errno_error("sigaction SIGCHLD");
+  if (action.sa_handler != SIG_IGN && (action.sa_flags & SA_NOCLDWAIT) == 0) return;
+  if (action.sa_handler == SIG_IGN) action.sa_handler = SIG_DFL;
+  action.sa_flags &= ~SA_NOCLDWAIT;
+  if (::sigaction(SIGCHLD, &action, nullptr) != 0) throw errno_error("sigaction SIGCHLD");
+}
+
 std::vector<char*> c_strings(const std::vector<std::string>& strings) {
   std::vector<char*> pointers;
   pointers.reserve(strings.size() + 1);
@@ -186,9 +199,10 @@ std::string signal_name(int signal_number) {
   return std::string("SIG") + abbreviation;
 }
 
-SpawnedChild spawn_piped(const std::vector<std::string>& argv,
-                         const std::vector<std::string>& env) {
+SpawnedChild spawn_piped(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                         bool search_path) {
   if (argv.empty()) throw errno_error(EINVAL, "posix_spawn with no program");
+  keep_children_waitable();
   Pipe in = make_pipe();
   Pipe out = make_pipe();
   Pipe err = make_pipe();
@@ -203,8 +217,9 @@ SpawnedChild spawn_piped(const std::vector<std::string>& argv,
   std::vector<char*> child_argv = c_strings(argv);
   std::vector<char*> child_env = c_strings(env);
   pid_t pid;
-  int rc = ::posix_spawnp(&pid, argv[0].c_str(), actions.get(), attributes.get(), child_argv.data(),
-                          child_env.data());
+  const auto spawn = search_path ? ::posix_spawnp : ::posix_spawn;
+  int rc = spawn(&pid, argv[0].c_str(), actions.get(), attributes.get(), child_argv.data(),
+                 child_env.data());
   if (rc != 0) throw errno_error(rc, "posix_spawn " + argv[0]);
   return {pid, std::move(in.write), std::move(out.read), std::move(err.read)};
 }
