@@ -4,6 +4,7 @@
 
 #include <regex>
 
+#include "filesystem.h"
 #include "helpers/canned_hook.h"
 #include "helpers/scratch.h"
 #include "output_lines.h"
@@ -111,6 +112,77 @@ TEST_F(RegistryProbe, PassesOnlyCasesThatEndAsExpected) {
             std::string::npos);
   EXPECT_NE(run_->out.find("3 FAILED TESTS"), std::string::npos) << run_->out;
   EXPECT_EQ(run_->status.code, 1);
+}
+
+// The 1-based number of the first line at or after `from` that holds `text`.
+unsigned line_after(const std::string& file, unsigned from, std::string_view text) {
+  std::vector<std::string> lines = source_lines(file);
+  for (std::size_t i = from - 1; i < lines.size(); ++i)
+    if (lines[i].find(text) != std::string::npos) return static_cast<unsigned>(i + 1);
+  return 0;
+}
+
+struct SetupFailure {
+  const char* label;
+  std::vector<EnvEdit> edits;
+  const char* step;  // the case's line that holds the failing step
+  std::string message_start;
+};
+
+void PrintTo(const SetupFailure& row, std::ostream* os) { *os << row.label; }
+
+class SetupFailures : public ::testing::TestWithParam<SetupFailure> {};
+
+TEST_P(SetupFailures, AreReportedAtTheCasesLineForTheStep) {
+  const SetupFailure& row = GetParam();
+  constexpr char kFile[] = "suite/auto_pick_integration.cpp";
+  const unsigned line =
+      line_after(kFile, line_of(kFile, "void emits_auto_pick_on_clean_startup()"), row.step);
+  ASSERT_NE(line, 0u);
+  ScratchDir dir;
+  write_file(dir / "not-executable", "");
+  std::vector<EnvEdit> edits = row.edits;
+  for (EnvEdit& edit : edits)
+    if (edit.value == "@") edit.value = dir / "not-executable";
+  ProgramRun run =
+      run_suite_case(AUTO_PICK_VORN_EXE, "emits_auto_pick_on_clean_startup", std::move(edits));
+  EXPECT_NE(run.out.find(kFile + (":" + std::to_string(line)) + ": Failure\nFailed\n" +
+                         row.message_start),
+            std::string::npos)
+      << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SetupFailures,
+                         ::testing::Values(SetupFailure{"home",
+                                                        {{"TMPDIR", "/nonexistent"}},
+                                                        "TempHome home;",
+                                                        "failed to create temporary home: "},
+                                           SetupFailure{"lookup",
+                                                        {{"BUILD_EXE_vorn", "/nonexistent/vorn"}},
+                                                        "vorn_cmd(home.path())",
+                                                        "vorn binary must be built: "},
+                                           SetupFailure{
+                                               "start",
+                                               {{"BUILD_EXE_vorn", "@"}},
+                                               "run_hook(",
+                                               "failed to run vorn plugin-session-start: "}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST(CaseReport, ShowsEachNulOfTheHooksOutputAsAVisibleMark) {
+  ScratchDir dir;
+  // Everything after the first NUL would vanish from a C-string report,
+  // the tag that failed the case with it.
+  const std::string out("header\0<zem-live-auto-pick>\0tail", 32);
+  const std::string shown = "header\\0<zem-live-auto-pick>\\0tail";
+  ProgramRun run =
+      run_suite_case(write_canned_hook(dir, {out, "", 0}), "rejects_kethra_wrapper_agent_type", {},
+                     {"--gtest_output=xml:" + (dir / "report.xml")});
+  const std::string message =
+      "kethra-wrapper session must NOT emit <zem-live-auto-pick>; got stdout:\n" + shown;
+  EXPECT_NE(run.out.find(failure_report(message)), std::string::npos) << run.out;
+  const std::string xml = read_file(dir / "report.xml");
+  EXPECT_NE(xml.find("<![CDATA[suite/auto_pick_integration.cpp:"), std::string::npos) << xml;
+  EXPECT_NE(xml.find("\n" + message + "]]></failure>"), std::string::npos) << xml;
 }
 
 TEST(SuiteEntry, RunsOnlyTheCaseItIsAskedFor) {

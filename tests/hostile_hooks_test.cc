@@ -68,5 +68,24 @@ TEST_P(HostileHooks, GetTheirOutcomeAndLeaveNothingBehind) {
 INSTANTIATE_TEST_SUITE_P(Table, HostileHooks, ::testing::ValuesIn(kHostileHooks),
                          [](const auto& info) { return std::string(info.param.label); });
 
+TEST(ThreadLimit, ACaseWhoseThreadsCannotStartFailsWithoutHanging) {
+  if (kSanitized) GTEST_SKIP() << "a sanitizer's runtime needs the address space";
+  ScratchDir dir;
+  // With each thread's stack as large as the address space allowed, no
+  // thread of run_hook can start. The hook prints more than a pipe holds
+  // (64 KiB): if the suite kept that pipe open while waiting for the hook,
+  // neither would ever end. The hook records that it got past its output.
+  const std::string hook =
+      write_script(dir / "vorn", "head -c 1048576 /dev/zero\necho ended > \"$0.ended\"");
+  ProgramRun run = run_suite_case(hook, "rejects_kethra_wrapper_agent_type", {}, {},
+                                  "ulimit -s 1000000 && ulimit -v 300000");
+  EXPECT_EQ(run.status.code, 1) << run.out;
+  EXPECT_NE(run.out.find(failure_report(
+                "failed to run vorn plugin-session-start: Resource temporarily unavailable")),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(read_file(hook + ".ended"), "ended\n");
+}
+
 }  // namespace
 }  // namespace autopick

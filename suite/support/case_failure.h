@@ -15,6 +15,8 @@ class CaseFailure : public std::exception {
   CaseFailure(std::string message, std::source_location where)
       : message_(std::move(message)), where_(where) {}
 
+  // The whole message; what() ends at its first NUL, if any.
+  const std::string& message() const noexcept { return message_; }
   const char* what() const noexcept override { return message_.c_str(); }
   const std::source_location& where() const noexcept { return where_; }
 

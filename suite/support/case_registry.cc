@@ -3,11 +3,26 @@
 #include <gtest/gtest.h>
 
 #include <exception>
+#include <string>
 
 #include "case_failure.h"
 
 namespace autopick {
 namespace {
+
+// GoogleTest takes a failure message as a C string, and would drop all of
+// the hook's output after its first NUL; each NUL is shown as "\0" instead.
+std::string with_visible_nuls(const std::string& message) {
+  std::string shown;
+  shown.reserve(message.size());
+  for (char c : message) {
+    if (c == '\0')
+      shown += "\\0";
+    else
+      shown += c;
+  }
+  return shown;
+}
 
 class RegisteredCase : public testing::Test {
  public:
@@ -29,7 +44,7 @@ void run_case(const CaseDescriptor& descriptor) {
   } catch (const CaseFailure& failure) {
     if (!descriptor.expected_to_fail)
       ADD_FAILURE_AT(failure.where().file_name(), static_cast<int>(failure.where().line()))
-          << failure.what();
+          << with_visible_nuls(failure.message());
     return;
   } catch (const std::exception& e) {
     ADD_FAILURE() << "case " << descriptor.name << " threw: " << e.what();

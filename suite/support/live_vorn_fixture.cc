@@ -10,7 +10,7 @@
 namespace autopick {
 
 void write_live_vorn(const std::string& home, const std::string& vorn_id,
-                     const std::string& session_id) {
+                     const std::string& session_id, std::source_location where) {
   try {
     const std::string session_dir = home + "/vornery/" + vorn_id;
     create_directories(session_dir);
@@ -28,7 +28,7 @@ void write_live_vorn(const std::string& home, const std::string& vorn_id,
     const std::string json = info.to_compact();
     write_file(session_dir + "/info.json", json);
   } catch (const std::exception& e) {
-    fail_step("failed to write the live-session fixture", e);
+    fail_step("failed to write the live-session fixture", e, where);
   }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <source_location>
 #include <string>
 
 namespace autopick {
@@ -7,8 +8,10 @@ namespace autopick {
 // Places one live session into the registry under `home`, as the hook reads
 // it: vornery/<vorn_id>/ready (empty) and vornery/<vorn_id>/info.json, both
 // created or truncated, directories created as needed. The session's pid
-// and parent_pid are the suite's own. Fails the case on any error.
+// and parent_pid are the suite's own. Fails the case on any error, at the
+// caller's line.
 void write_live_vorn(const std::string& home, const std::string& vorn_id,
-                     const std::string& session_id);
+                     const std::string& session_id,
+                     std::source_location where = std::source_location::current());
 
 }  // namespace autopick

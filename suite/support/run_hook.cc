@@ -70,37 +70,48 @@ class ChildReaper {
 
 }  // namespace
 
-HookOutput run_hook(HookCommand command) {
+HookOutput run_hook(HookCommand command, std::source_location where) {
   std::vector<std::string> argv{command.program};
   argv.insert(argv.end(), command.args.begin(), command.args.end());
   std::vector<std::string> env = apply_env_edits(environment_entries(), command.env_edits);
 
   SpawnedChild child;
   try {
-    child = spawn_piped(argv, env);
+    child = spawn_piped(argv, env, command.search_program);
   } catch (const std::exception& e) {
-    fail_step(kRunContext, e);
+    fail_step(kRunContext, e, where);
   }
-  // Declared first, destroyed last: by then our pipe ends are closed, so the
-  // child cannot be blocked on us while we wait for it.
+  // Declared before the pipe ends and the threads, so destroyed after them:
+  // on every path out of here our ends are closed, or drained by a thread
+  // that is joined, before the reaper waits, so the child is never left
+  // blocked on us.
   ChildReaper reaper(child.pid);
-
-  std::jthread writer([fd = std::move(child.stdin_fd), payload = std::move(command.payload)] {
-    write_all_ignoring_errors(fd, payload);
-  });
-  StreamReader out(std::move(child.stdout_fd));
-  StreamReader err(std::move(child.stderr_fd));
+  FileDescriptor input = std::move(child.stdin_fd);
+  FileDescriptor output = std::move(child.stdout_fd);
+  FileDescriptor errors = std::move(child.stderr_fd);
+  std::jthread writer;
+  std::optional<StreamReader> out;
+  std::optional<StreamReader> err;
+  try {
+    writer = std::jthread([fd = std::move(input), payload = std::move(command.payload)] {
+      write_all_ignoring_errors(fd, payload);
+    });
+    out.emplace(std::move(output));
+    err.emplace(std::move(errors));
+  } catch (const std::exception& e) {
+    fail_step(kRunContext, e, where);  // a thread could not be started
+  }
   writer.join();
 
   ExitStatus status;
   try {
     status = reaper.wait();
   } catch (const std::exception& e) {
-    out.detach();
-    err.detach();
-    fail_step(kRunContext, e);
+    out->detach();
+    err->detach();
+    fail_step(kRunContext, e, where);
   }
-  return {status, out.take(), err.take()};
+  return {status, out->take(), err->take()};
 }
 
 }  // namespace autopick

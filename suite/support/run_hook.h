@@ -1,5 +1,6 @@
 #pragma once
 
+#include <source_location>
 #include <string>
 
 #include "exit_status.h"
@@ -18,7 +19,9 @@ struct HookOutput {
 // end of input, and captures both output streams whole. There is no time
 // limit and the child is never killed. Fails the case with "failed to run
 // vorn plugin-session-start: ..." when the child cannot be started or waited
-// for. Needs env_lock held: the child's environment is read from the suite's.
-HookOutput run_hook(HookCommand command);
+// for, reported at the caller's line. Needs env_lock held: the child's
+// environment is read from the suite's.
+HookOutput run_hook(HookCommand command,
+                    std::source_location where = std::source_location::current());
 
 }  // namespace autopick

@@ -7,11 +7,11 @@
 
 namespace autopick {
 
-TempHome::TempHome() {
+TempHome::TempHome(std::source_location where) {
   try {
     path_ = make_unique_directory(temp_root(), "auto-pick-home-");
   } catch (const std::exception& e) {
-    fail_step("failed to create temporary home", e);
+    fail_step("failed to create temporary home", e, where);
   }
 }
 

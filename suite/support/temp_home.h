@@ -1,5 +1,6 @@
 #pragma once
 
+#include <source_location>
 #include <string>
 
 namespace autopick {
@@ -9,8 +10,9 @@ namespace autopick {
 // when destroyed; a failed removal is ignored.
 class TempHome {
  public:
-  // Fails the case when the directory cannot be created.
-  TempHome();
+  // Fails the case, at the caller's line, when the directory cannot be
+  // created.
+  explicit TempHome(std::source_location where = std::source_location::current());
   ~TempHome();
   TempHome(const TempHome&) = delete;
   TempHome& operator=(const TempHome&) = delete;

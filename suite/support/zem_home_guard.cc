@@ -11,13 +11,13 @@ namespace {
 constexpr char kZemHome[] = "ZEM_HOME";
 }
 
-ZemHomeGuard::ZemHomeGuard(const std::string& home) {
+ZemHomeGuard::ZemHomeGuard(const std::string& home, std::source_location where) {
   saved_ = get_env(kZemHome);
   if (saved_ && !is_valid_utf8(*saved_)) saved_.reset();
   try {
     set_env(kZemHome, home);
   } catch (const std::exception& e) {
-    fail_step("failed to point ZEM_HOME at the case's home", e);
+    fail_step("failed to point ZEM_HOME at the case's home", e, where);
   }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <source_location>
 #include <string>
 
 namespace autopick {
@@ -10,8 +11,10 @@ namespace autopick {
 // is not valid UTF-8 is remembered as absent. Needs env_lock held.
 class ZemHomeGuard {
  public:
-  // Fails the case when the environment cannot be changed.
-  explicit ZemHomeGuard(const std::string& home);
+  // Fails the case, at the caller's line, when the environment cannot be
+  // changed.
+  explicit ZemHomeGuard(const std::string& home,
+                        std::source_location where = std::source_location::current());
   ~ZemHomeGuard();
   ZemHomeGuard(const ZemHomeGuard&) = delete;
   ZemHomeGuard& operator=(const ZemHomeGuard&) = delete;
