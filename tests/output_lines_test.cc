@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "helpers/allocation_count.h"
+
 namespace autopick {
 namespace {
 
@@ -44,6 +46,19 @@ TEST(FirstLineContaining, TakesTheFirstLineHoldingEveryNeedle) {
   EXPECT_EQ(*line, "key and tag one");
   EXPECT_FALSE(first_line_containing(text, {"key", "absent"}));
   EXPECT_FALSE(first_line_containing("", {"key"}));
+}
+
+TEST(FirstLineContaining, StopsAtTheFirstQualifyingLineWithoutAllocating) {
+  // A million empty lines after the envelope: splitting them all first
+  // would cost 16 MiB of line views.
+  const std::string text = "key and tag\n" + std::string(1u << 20, '\n') + "key tag\n";
+  const std::size_t before = testing_support::allocations_on_this_thread();
+  auto line = first_line_containing(text, {"key", "tag"});
+  EXPECT_EQ(testing_support::allocations_on_this_thread(), before);
+  EXPECT_EQ(line, "key and tag");
+  // The same holds when no line qualifies and every one is looked at.
+  EXPECT_FALSE(first_line_containing(std::string_view(text).substr(12), {"key", "absent"}));
+  EXPECT_EQ(testing_support::allocations_on_this_thread(), before);
 }
 
 TEST(FirstLineContaining, NeverMatchesAcrossALineBreak) {

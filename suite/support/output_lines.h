@@ -20,7 +20,8 @@ template <typename T>
 requires std::same_as<T, std::string> std::vector<std::string_view> split_lines(T&& text)
 = delete;
 
-// The first line of `text` that contains every one of `needles`.
+// The first line of `text` that contains every one of `needles`, found in
+// one pass that stops there and allocates nothing.
 std::optional<std::string_view> first_line_containing(
     std::string_view text, std::initializer_list<std::string_view> needles);
 template <typename T>
