@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "case_failure.h"
 #include "file_descriptor.h"
 #include "filesystem.h"
+#include "helpers/scoped_cwd.h"
 #include "helpers/scoped_env.h"
 #include "helpers/scratch.h"
 
@@ -17,6 +19,7 @@ namespace {
 
 using testing_support::list_dir;
 using testing_support::read_file;
+using testing_support::ScopedCwd;
 using testing_support::ScopedEnv;
 using testing_support::ScratchDir;
 
@@ -109,6 +112,48 @@ TEST(TempHome, RemovalNeverFollowsALinkOutOfTheHome) {
   }
   EXPECT_TRUE(list_dir(tmp.path()).empty());
   EXPECT_EQ(read_file(outside / "keep"), "kept");
+}
+
+TEST(TempHome, IsAnAbsolutePathUnderARelativeTmpdir) {
+  ScratchDir dir;
+  create_directories(dir / "rel");
+  ScopedCwd cwd(dir.path());
+  ScopedEnv tmpdir("TMPDIR", "rel");
+  TempHome home;
+  EXPECT_TRUE(home.path().starts_with(dir / "rel/auto-pick-home-")) << home.path();
+  EXPECT_EQ(list_dir(dir / "rel").size(), 1u);
+}
+
+TEST(TempHome, RemovalGoesOnPastADirectoryItCannotOpen) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "needs root, to leave a directory that the remover cannot open";
+  // A remover without root's rights meets a directory of another owner that
+  // it may not open. Every entry after that one must still be removed.
+  constexpr uid_t kNobody = 65534;
+  ScratchDir tmp;
+  const std::string home = tmp / "home";
+  for (const char* name : {"", "/a", "/b", "/c", "/d", "/e"}) {
+    create_directories(home + name);
+    write_file(home + name + "/file", "x");
+  }
+  ASSERT_EQ(::chmod(tmp.path().c_str(), 0711), 0);
+  ASSERT_EQ(::chown(home.c_str(), kNobody, kNobody), 0);
+  for (const char* name : {"/b", "/c", "/d", "/e"}) {
+    ASSERT_EQ(::chown((home + name).c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(::chown((home + name + "/file").c_str(), kNobody, kNobody), 0);
+  }
+  ASSERT_EQ(::chmod((home + "/a").c_str(), 0), 0);  // root's, and closed to others
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(2);
+    ::_exit(remove_tree(home) ? 0 : 1);
+  }
+  int status;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;  // a/ had to stay
+  EXPECT_EQ(list_dir(home), std::vector<std::string>{"a"});
 }
 
 TEST(TempHome, FailsTheCaseWhenItCannotBeCreated) {

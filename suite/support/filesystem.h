@@ -7,7 +7,8 @@
 // std::system_error (or std::runtime_error) whose text names the path.
 namespace autopick {
 
-// The platform's directory for temporary files (TMPDIR honoured).
+// The platform's directory for temporary files (TMPDIR honoured), as an
+// absolute path.
 std::string temp_root();
 
 // Creates a fresh, empty, owner-only directory under `parent` whose name

@@ -36,7 +36,9 @@ FileDescriptor open_for_removal(int parent_fd, const char* name) {
 // Unlinks everything in the directory but its subdirectories, and names
 // one subdirectory not in `skip`, if there is one.
 std::optional<std::string> remove_files(int dir_fd, const std::set<std::string>& skip, bool* ok) {
-  // fdopendir takes the descriptor over, so it gets a copy of its own.
+  // fdopendir takes the descriptor over, so it gets a copy of its own. The
+  // copy shares the read position with `dir_fd`, which an earlier scan of
+  // the same directory left at its end: every scan starts from the top.
   int copy = ::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
   DIR* dir = copy < 0 ? nullptr : ::fdopendir(copy);
   if (dir == nullptr) {
@@ -44,6 +46,7 @@ std::optional<std::string> remove_files(int dir_fd, const std::set<std::string>&
     *ok = false;
     return std::nullopt;
   }
+  ::rewinddir(dir);
   std::optional<std::string> subdirectory;
   errno = 0;
   while (const dirent* entry = ::readdir(dir)) {
@@ -113,8 +116,18 @@ bool remove_below(FileDescriptor root) {
 
 std::string temp_root() {
   const char* dir = std::getenv("TMPDIR");
-  if (dir != nullptr && *dir != '\0') return dir;
-  return "/tmp";
+  if (dir == nullptr || *dir == '\0') return "/tmp";
+  if (*dir == '/') return dir;
+  // A relative home would name another place for a hook or launcher that
+  // changes its directory.
+  std::string cwd(256, '\0');
+  while (::getcwd(cwd.data(), cwd.size()) == nullptr) {
+    if (errno != ERANGE) throw errno_error("getcwd for TMPDIR " + std::string(dir));
+    cwd.resize(cwd.size() * 2);
+  }
+  cwd.resize(cwd.find('\0'));
+  if (!cwd.ends_with('/')) cwd += '/';
+  return cwd + dir;
 }
 
 std::string make_unique_directory(const std::string& parent, std::string_view prefix) {
