@@ -1,7 +1,12 @@
 // The bundled stand-in hook keeps to the contract the suite checks.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <stdexcept>
+
+#include "filesystem.h"
 #include "helpers/scratch.h"
 #include "live_vorn_fixture.h"
 
@@ -96,6 +101,77 @@ TEST(StandInVorn, DoesNotAutoPickWhileALiveSessionRuns) {
   ProgramRun run = run_vorn({"plugin-session-start"}, R"({"source":"startup","session_id":"s"})",
                             {{"ZEM_HOME", home.path()}, {"VORN_HANDOFF_CHILD", std::nullopt}});
   EXPECT_EQ(run.out.find("<zem-live-auto-pick>"), std::string::npos) << run.out;
+}
+
+// Inputs the stand-in cannot serve end in a message and a failed exit, never
+// a crash or a hang, and never with auto-pick on stderr.
+struct BadInput {
+  const char* label;
+  std::string payload;
+  void (*prepare)(const ScratchDir& home);  // may be null
+  int exit_code;
+  const char* stderr_part;  // empty: stderr stays empty
+};
+
+void PrintTo(const BadInput& row, std::ostream* os) { *os << row.label; }
+
+const std::string kClearPayload =
+    R"({"source":"clear","session_id":"00000000-0000-4000-8000-000000000000"})";
+
+// A live session bound to the test session under a name that is not UTF-8.
+void session_with_a_bad_name(const ScratchDir& home) {
+  const std::string dir = home / "vornery/bad\xFF";
+  create_directories(dir);
+  write_file(dir + "/ready", "");
+  write_file(dir + "/info.json", R"({"session_id":"00000000-0000-4000-8000-000000000000"})");
+}
+
+// A live session whose info.json is a FIFO nobody writes to.
+void session_described_by_a_fifo(const ScratchDir& home) {
+  write_live_vorn(home.path(), "fifo", "00000000-0000-4000-8000-000000000000");
+  const std::string info = home / "vornery/fifo/info.json";
+  if (::unlink(info.c_str()) != 0 || ::mkfifo(info.c_str(), 0600) != 0)
+    throw std::runtime_error("cannot make a FIFO at " + info);
+}
+
+class StandInVornBadInput : public ::testing::TestWithParam<BadInput> {};
+
+TEST_P(StandInVornBadInput, FailsWithAMessageAndNeverMentionsAutoPick) {
+  const BadInput& row = GetParam();
+  ScratchDir home;
+  if (row.prepare) row.prepare(home);
+  ProgramRun run = run_vorn({"plugin-session-start"}, row.payload,
+                            {{"ZEM_HOME", home.path()}, {"VORN_HANDOFF_CHILD", std::nullopt}});
+  EXPECT_EQ(describe(run.status), "exit status: " + std::to_string(row.exit_code)) << run.err;
+  EXPECT_EQ(run.out, "");
+  if (*row.stderr_part == '\0')
+    EXPECT_EQ(run.err, "");
+  else
+    EXPECT_NE(run.err.find(row.stderr_part), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("auto-pick"), std::string::npos) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StandInVornBadInput,
+    ::testing::Values(
+        BadInput{"session_id_not_utf8", "{\"source\":\"startup\",\"session_id\":\"\xFF\"}", nullptr,
+                 1,
+                 "vorn plugin-session-start: malformed payload on stdin: text is not valid UTF-8"},
+        BadInput{"clear_session_id_not_utf8", "{\"source\":\"clear\",\"session_id\":\"a\xC0\x80\"}",
+                 nullptr, 1, "malformed payload"},
+        BadInput{"live_session_name_not_utf8", kClearPayload, session_with_a_bad_name, 1,
+                 "vorn plugin-session-start: the live session bound to this session has a name "
+                 "that is not UTF-8\n"},
+        BadInput{"info_json_is_a_fifo", kClearPayload, session_described_by_a_fifo, 0, ""}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(StandInVorn, RunningOutOfMemoryIsAMessageNotACrash) {
+  if (kSanitized) GTEST_SKIP() << "a sanitizer's runtime needs the address space";
+  // A payload larger than the 64 MiB of address space the hook may use.
+  ProgramRun run = run_program(AUTO_PICK_VORN_EXE, {"plugin-session-start"}, {},
+                               std::string(80u << 20, ' '), "ulimit -v 65536");
+  EXPECT_EQ(describe(run.status), "exit status: 1") << run.err;
+  EXPECT_EQ(run.err, "vorn plugin-session-start: out of memory\n");
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "lossy_utf8.h"
+
 namespace vorn {
 namespace {
 
@@ -10,6 +12,7 @@ class Reader {
   explicit Reader(std::string_view json) : json_(json) {}
 
   std::map<std::string, std::string> document() {
+    if (!autopick::is_valid_utf8(json_)) error("text is not valid UTF-8");
     std::map<std::string, std::string> fields;
     skip_blanks();
     expect('{');

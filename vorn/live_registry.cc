@@ -30,6 +30,9 @@ bool LiveRegistry::empty() const { return live_sessions(root_).empty(); }
 
 std::optional<std::string> LiveRegistry::bound_to(const std::string& session_id) const {
   for (const fs::path& session : live_sessions(root_)) {
+    // Anything but a regular file (a FIFO, say) could block the read forever.
+    std::error_code error;
+    if (!fs::is_regular_file(session / "info.json", error)) continue;
     std::ifstream file(session / "info.json", std::ios::binary);
     std::string json((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     try {

@@ -4,8 +4,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <iostream>
 #include <iterator>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -21,14 +23,7 @@ std::optional<std::string> env(const char* name) {
   return value ? std::optional<std::string>(value) : std::nullopt;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc != 2 || std::string_view(argv[1]) != "plugin-session-start") {
-    std::cerr << "vorn: unknown subcommand" << (argc > 1 ? std::string(" '") + argv[1] + "'" : "")
-              << "; usage: vorn plugin-session-start\n";
-    return 2;
-  }
+int session_start() {
   std::string input((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
 
   vorn::SessionStart start;
@@ -42,4 +37,25 @@ int main(int argc, char** argv) {
   start.handoff_child = env("VORN_HANDOFF_CHILD") == "1";
   std::cout << vorn::session_start_output(start) << std::flush;
   return std::cout ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2 || std::string_view(argv[1]) != "plugin-session-start") {
+    std::cerr << "vorn: unknown subcommand" << (argc > 1 ? std::string(" '") + argv[1] + "'" : "")
+              << "; usage: vorn plugin-session-start\n";
+    return 2;
+  }
+  // Whatever goes wrong ends in a message and a failed exit, never a crash.
+  // No message repeats the payload or the registry, so none can mention
+  // auto-pick.
+  try {
+    return session_start();
+  } catch (const std::bad_alloc&) {
+    std::fputs("vorn plugin-session-start: out of memory\n", stderr);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "vorn plugin-session-start: %s\n", e.what());
+  }
+  return 1;
 }

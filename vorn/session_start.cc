@@ -1,7 +1,10 @@
 #include "session_start.h"
 
+#include <stdexcept>
+
 #include "json_object.h"
 #include "live_registry.h"
+#include "lossy_utf8.h"
 
 namespace vorn {
 namespace {
@@ -34,6 +37,9 @@ std::string session_start_output(const SessionStart& start) {
   }
   if (source == "clear") {
     if (auto vorn_id = registry.bound_to(session_id)) {
+      if (!autopick::is_valid_utf8(*vorn_id))
+        throw std::runtime_error(
+            "the live session bound to this session has a name that is not UTF-8");
       return envelope("<morvane-reorientation vorn_id=\"" + *vorn_id +
                       "\">\nThe conversation was cleared. Live session " + *vorn_id +
                       " is still bound to session " + session_id + ".\n</morvane-reorientation>");

@@ -19,6 +19,7 @@ struct SessionStart {
 //  - A cleared session bound to a live session gets the reorientation block.
 //  - Everything else, wrapper agents and hand-off children included, gets
 //    nothing: those sessions must never be auto-picked.
+// Throws std::runtime_error when the output cannot be written as JSON.
 std::string session_start_output(const SessionStart& start);
 
 }  // namespace vorn
