@@ -15,6 +15,8 @@ const std::string kEnvelope =
     R"({"hookSpecificOutput":{"hookEventName":"SessionStart","additionalContext":"<zem-live-auto-pick>pick</zem-live-auto-pick>"}})";
 const std::string kSpacedEvent =
     R"({"hookSpecificOutput":{"hookEventName": "SessionStart","additionalContext":"<zem-live-auto-pick>"}})";
+const std::string kSpacedEventEscapedTag =
+    R"({"hookSpecificOutput":{"hookEventName": "SessionStart","additionalContext":"\u003czem-live-auto-pick\u003e"}})";
 const std::string kEscapedTag =
     R"({"hookSpecificOutput":{"hookEventName":"SessionStart","additionalContext":"\u003czem-live-auto-pick\u003e"}})";
 
@@ -72,6 +74,11 @@ INSTANTIATE_TEST_SUITE_P(
         CleanStartupRow{"escaped_tag",
                         {kEscapedTag + "\n", "", 0},
                         "envelope must contain <zem-live-auto-pick> tag; got: " + kEscapedTag},
+        // The event is checked before the tag.
+        CleanStartupRow{
+            "blank_after_colon_and_escaped_tag",
+            {kSpacedEventEscapedTag + "\n", "", 0},
+            "envelope must carry SessionStart hookEventName; got: " + kSpacedEventEscapedTag},
         CleanStartupRow{"only_first_qualifying_line_counts",
                         {kSpacedEvent + "\n" + kEnvelope + "\n", "", 0},
                         "envelope must carry SessionStart hookEventName; got: " + kSpacedEvent},

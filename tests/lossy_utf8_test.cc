@@ -30,6 +30,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DecodeCase{"empty", "", ""}, DecodeCase{"ascii", "plain text\n", "plain text\n"},
         DecodeCase{"long_ascii_then_bad", std::string(37, 'x') + "\x80", std::string(37, 'x') + R},
+        // A lead byte that ends a 16-byte block, then a block of ASCII that
+        // cannot continue it.
+        DecodeCase{"lead_byte_ending_a_block", std::string(15, 'x') + "\xC3" + std::string(16, 'y'),
+                   std::string(15, 'x') + R + std::string(16, 'y')},
         DecodeCase{"valid_multibyte", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF",
                    "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF"},
         DecodeCase{"standard_example", "\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64",

@@ -4,11 +4,18 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <thread>
 
 #include "case_failure.h"
 #include "file_descriptor.h"
+#include "filesystem.h"
 #include "helpers/scoped_env.h"
 #include "helpers/scratch.h"
 #include "subprocess.h"
@@ -127,14 +134,163 @@ TEST(RunHook, FailsTheCaseWhenTheChildCannotStart) {
             "or directory");
 }
 
+// Sets SIGCHLD's disposition while it lives.
+class ScopedChildSignal {
+ public:
+  ScopedChildSignal(sighandler_t handler, int flags) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    action.sa_flags = flags;
+    ::sigemptyset(&action.sa_mask);
+    ::sigaction(SIGCHLD, &action, &saved_);
+  }
+  ~ScopedChildSignal() { ::sigaction(SIGCHLD, &saved_, nullptr); }
+
+ private:
+  struct sigaction saved_;
+};
+
+void ignore_signal(int) {}
+
+TEST(RunHook, WaitsForItsChildWhateverSigchldDispositionItInherited) {
+  struct Row {
+    const char* label;
+    sighandler_t handler;
+    int flags;
+  };
+  for (const Row& row : {Row{"ignored", SIG_IGN, 0}, Row{"no_child_wait", SIG_DFL, SA_NOCLDWAIT},
+                         Row{"handler_without_child_wait", ignore_signal, SA_NOCLDWAIT}}) {
+    ScopedChildSignal disposition(row.handler, row.flags);
+    HookOutput output = run_hook(shell("printf out; exit 4"));
+    EXPECT_EQ(output.stdout_bytes, "out") << row.label;
+    EXPECT_EQ(describe(output.status), "exit status: 4") << row.label;
+    // The hook itself still starts with SIGCHLD at its default.
+    output = run_hook({"/bin/cat", {"/proc/self/status"}, {}, {}});
+    EXPECT_EQ(status_mask("\n" + output.stdout_bytes, "SigIgn") & (1ull << (SIGCHLD - 1)), 0u)
+        << row.label;
+  }
+}
+
 TEST(RunHook, FailsTheCaseWhenWaitingFails) {
-  // With SIGCHLD ignored the kernel reaps the child itself and waitpid has
-  // nothing to wait for; the readers are left to finish on their own.
-  sighandler_t previous = ::signal(SIGCHLD, SIG_IGN);
-  std::string message = run_failure(shell("printf some-output"));
-  ::signal(SIGCHLD, previous);
+  // SIGCHLD becomes ignored while the child runs, so the kernel reaps it
+  // itself and waitpid has nothing to wait for; the readers are left to
+  // finish on their own. The child waits on a FIFO until that is done.
+  ScratchDir dir;
+  ASSERT_EQ(::mkfifo((dir / "go").c_str(), 0600), 0);
+  std::string message;
+  std::jthread run([&] {
+    message = run_failure(
+        {"/bin/sh", {"-c", "read line < \"$0\"; printf some-output", dir / "go"}, {}, {}});
+  });
+  {
+    // Opening for writing returns once the child has opened the other end.
+    FileDescriptor go(::open((dir / "go").c_str(), O_WRONLY));
+    ASSERT_TRUE(go.valid());
+    ScopedChildSignal ignored(SIG_IGN, 0);
+    ASSERT_EQ(::write(go.get(), "\n", 1), 1);
+    go.reset();
+    run.join();
+  }
   EXPECT_TRUE(message.starts_with("failed to run vorn plugin-session-start: waitpid ")) << message;
   EXPECT_TRUE(message.ends_with(": No child processes")) << message;
+}
+
+TEST(RunHook, StartsTheNamedFileNeverOneFoundInPath) {
+  ScratchDir dir;
+  create_directories(dir / "bin");
+  write_script(dir / "bin/decoy-hook", "echo decoy");
+  ScopedEnv path("PATH", (dir / "bin") + ":" + get_env("PATH").value_or(""));
+  EXPECT_EQ(run_failure({"decoy-hook", {}, {}, {}}),
+            "failed to run vorn plugin-session-start: posix_spawn decoy-hook: No such file or "
+            "directory");
+  // A launcher is the one program that may be looked for.
+  HookCommand launcher{"decoy-hook", {}, {}, {}, true};
+  EXPECT_EQ(run_hook(std::move(launcher)).stdout_bytes, "decoy\n");
+}
+
+TEST(RunHook, ReadsStderrWhileThePayloadIsStillBeingWritten) {
+  // The child fills stderr before it reads a word: both the stream and the
+  // payload are larger than an enlarged pipe (1 MiB), so a runner that
+  // drained stderr only after writing the payload would deadlock.
+  constexpr std::size_t kSize = 4u << 20;
+  HookOutput output =
+      run_hook(shell("head -c 4194304 /dev/zero >&2; wc -c", std::string(kSize, 'p')));
+  EXPECT_EQ(output.stderr_bytes.size(), kSize);
+  EXPECT_EQ(output.stdout_bytes, std::to_string(kSize) + "\n");
+}
+
+// While it lives, interrupts every other thread of this process about
+// every millisecond with a signal whose handler does not ask for restarts,
+// so that their blocking reads and writes return early.
+class Interrupter {
+ public:
+  Interrupter() {
+    struct sigaction action {};
+    action.sa_handler = ignore_signal;
+    ::sigemptyset(&action.sa_mask);
+    ::sigaction(SIGUSR1, &action, &saved_);
+    thread_ = std::jthread([this](std::stop_token stop) {
+      const pid_t self = static_cast<pid_t>(::syscall(SYS_gettid));
+      while (!stop.stop_requested()) {
+        for (const std::string& task : testing_support::list_dir("/proc/self/task")) {
+          const pid_t tid = static_cast<pid_t>(std::stol(task));
+          if (tid != self && ::syscall(SYS_tgkill, ::getpid(), tid, SIGUSR1) == 0) ++sent_;
+        }
+        ::usleep(1000);
+      }
+    });
+  }
+  ~Interrupter() {
+    thread_.request_stop();
+    thread_.join();
+    ::sigaction(SIGUSR1, &saved_, nullptr);
+  }
+  long sent() const { return sent_; }
+
+ private:
+  struct sigaction saved_;
+  std::atomic<long> sent_ = 0;
+  std::jthread thread_;
+};
+
+TEST(RunHook, CapturesEverythingThroughInterruptedReadsAndWrites) {
+  // The child writes slowly, so that the readers wait in read(), then reads
+  // a payload larger than the pipe (64 KiB) only after a pause, so that the
+  // writer waits in write() with part of it written.
+  const std::string payload(1u << 20, 'p');
+  HookOutput output;
+  long interruptions;
+  {
+    Interrupter interrupter;
+    output =
+        run_hook(shell("i=0; while [ $i -lt 20 ]; do echo out $i; echo err $i >&2; "
+                       "sleep 0.01; i=$((i+1)); done; sleep 0.2; wc -c",
+                       payload));
+    interruptions = interrupter.sent();
+  }
+  ASSERT_GT(interruptions, 100);
+  std::string out;
+  std::string err;
+  for (int i = 0; i < 20; ++i) {
+    out += "out " + std::to_string(i) + "\n";
+    err += "err " + std::to_string(i) + "\n";
+  }
+  EXPECT_EQ(output.stdout_bytes, out + std::to_string(payload.size()) + "\n");
+  EXPECT_EQ(output.stderr_bytes, err);
+  EXPECT_TRUE(output.status.success());
+}
+
+TEST(RunHook, ReportsACoreDumpWhereOneWasWritten) {
+  ScratchDir dir;
+  HookOutput output = run_hook(
+      {"/bin/sh", {"-c", "cd \"$0\" && ulimit -c unlimited; kill -ABRT $$", dir.path()}, {}, {}});
+  // Whether a core is written is the system's choice (core_pattern, limits);
+  // the check needs one, seen in the child's directory.
+  const std::vector<std::string> entries = testing_support::list_dir(dir.path());
+  if (std::none_of(entries.begin(), entries.end(),
+                   [](const std::string& name) { return name.starts_with("core"); }))
+    GTEST_SKIP() << "the system wrote no core file for the aborted child";
+  EXPECT_EQ(describe(output.status), "signal: 6 (SIGABRT) (core dumped)");
 }
 
 TEST(RunHook, EditsTheChildsEnvironmentOnly) {

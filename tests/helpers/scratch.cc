@@ -43,20 +43,25 @@ std::vector<std::string> list_dir(const std::string& path) {
 }
 
 ProgramRun run_program(std::string program, std::vector<std::string> args,
-                       std::vector<EnvEdit> edits, std::string input) {
+                       std::vector<EnvEdit> edits, std::string input, std::string_view setup) {
+  if (!setup.empty()) {
+    args.insert(args.begin(), {"-c", std::string(setup) + " && exec \"$0\" \"$@\"", program});
+    program = "/bin/sh";
+  }
   HookOutput output =
       run_hook({std::move(program), std::move(args), std::move(edits), std::move(input)});
   return {output.status, std::move(output.stdout_bytes), std::move(output.stderr_bytes)};
 }
 
 ProgramRun run_suite_case(const std::string& hook, std::string_view case_name,
-                          std::vector<EnvEdit> edits, std::vector<std::string> args) {
+                          std::vector<EnvEdit> edits, std::vector<std::string> args,
+                          std::string_view setup) {
   ScratchDir tmp;
   std::vector<EnvEdit> all{{"BUILD_EXE_vorn", hook}, {"TMPDIR", tmp.path()}};
   all.insert(all.end(), edits.begin(), edits.end());
   if (!case_name.empty())
     args.push_back("--gtest_filter=auto_pick_integration." + std::string(case_name));
-  ProgramRun run = run_program(AUTO_PICK_SUITE_EXE, std::move(args), std::move(all));
+  ProgramRun run = run_program(AUTO_PICK_SUITE_EXE, std::move(args), std::move(all), {}, setup);
   EXPECT_EQ(list_dir(tmp.path()), std::vector<std::string>{}) << "the suite left files behind";
   return run;
 }
@@ -68,10 +73,8 @@ ProgramRun run_ctest(const ScratchDir& dir, std::string_view build_subdir,
   create_directories(tests);
   write_file(tests + "/CTestTestfile.cmake",
              "subdirs(\"" AUTO_PICK_BINARY_DIR "/" + std::string(build_subdir) + "\")\n");
-  const std::string script =
-      setup.empty() ? "exec \"$0\" \"$@\"" : std::string(setup) + " && exec \"$0\" \"$@\"";
-  args.insert(args.begin(), {"-c", script, AUTO_PICK_CTEST, "--test-dir", tests});
-  return run_program("/bin/sh", std::move(args), std::move(edits));
+  args.insert(args.begin(), {"--test-dir", tests});
+  return run_program(AUTO_PICK_CTEST, std::move(args), std::move(edits), {}, setup);
 }
 
 std::string failure_report(std::string_view message) {

@@ -40,18 +40,29 @@ struct ProgramRun {
 };
 
 // Runs a program to its end with `edits` over the test's environment.
+// `setup`, if any, is a shell command run first in the same process (a
+// ulimit, say).
 ProgramRun run_program(std::string program, std::vector<std::string> args,
-                       std::vector<EnvEdit> edits = {}, std::string input = {});
+                       std::vector<EnvEdit> edits = {}, std::string input = {},
+                       std::string_view setup = {});
 
 // Runs one case of the built suite (or every case, for an empty name)
 // against `hook`, in a private TMPDIR that must be empty again afterwards.
 ProgramRun run_suite_case(const std::string& hook, std::string_view case_name,
-                          std::vector<EnvEdit> edits = {}, std::vector<std::string> args = {});
+                          std::vector<EnvEdit> edits = {}, std::vector<std::string> args = {},
+                          std::string_view setup = {});
+
+// Whether this build runs under a sanitizer, whose runtime needs more
+// address space than a tight limit leaves.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool kSanitized = true;
+#else
+inline constexpr bool kSanitized = false;
+#endif
 
 // Runs ctest over the tests that `build_subdir` of this build defines (its
 // root, when empty), from a test directory of its own inside `dir`, so that
-// its logs stay out of the outer run's. `setup`, if any, is a shell command
-// run first in the same process (a ulimit, say).
+// its logs stay out of the outer run's; `setup` as for run_program.
 ProgramRun run_ctest(const ScratchDir& dir, std::string_view build_subdir,
                      std::vector<std::string> args, std::vector<EnvEdit> edits = {},
                      std::string_view setup = {});
