@@ -146,7 +146,7 @@ TEST_P(SetupFailures, AreReportedAtTheCasesLineForTheStep) {
     if (edit.value == "@") edit.value = dir / "not-executable";
   ProgramRun run =
       run_suite_case(AUTO_PICK_VORN_EXE, "emits_auto_pick_on_clean_startup", std::move(edits));
-  EXPECT_NE(run.out.find(kFile + (":" + std::to_string(line)) + ": Failure\nFailed\n" +
+  EXPECT_NE(run.out.find(std::string(kFile) + ":" + std::to_string(line) + ": Failure\nFailed\n" +
                          row.message_start),
             std::string::npos)
       << run.out;

@@ -322,7 +322,7 @@ TEST(VornCmdRun, ClearsTheSteeringVariablesAndNamesTheHome) {
   for (const char* name : steering)
     EXPECT_EQ(env.find(std::string("\n") + name + "="), std::string::npos) << name;
   for (const char* name : {"ZEM_HOME", "HOME", "USERPROFILE"})
-    EXPECT_NE(env.find("\n" + std::string(name) + "=" + (dir / "home") + "\n"), std::string::npos)
+    EXPECT_NE(env.find(std::string("\n") + name + "=" + (dir / "home") + "\n"), std::string::npos)
         << name;
 }
 
