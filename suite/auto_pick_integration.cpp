@@ -1,25 +1,25 @@
 // Plays the coding-assistant host for `vorn plugin-session-start` and checks
 // when the hook may, and may not, auto-pick a live session.
 
-#include "auto_pick_integration.h"
+#include "suite/auto_pick_integration.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <string>
 
-#include "support/case_failure.h"
-#include "support/case_registry.h"
-#include "support/env_lock.h"
-#include "support/hook_checks.h"
-#include "support/hook_command.h"
-#include "support/hook_contract.h"
-#include "support/hook_text.h"
-#include "support/live_vorn_fixture.h"
-#include "support/output_lines.h"
-#include "support/run_hook.h"
-#include "support/temp_home.h"
-#include "support/zem_home_guard.h"
+#include "suite/support/case_failure.h"
+#include "suite/support/case_registry.h"
+#include "suite/support/env_lock.h"
+#include "suite/support/hook_checks.h"
+#include "suite/support/hook_command.h"
+#include "suite/support/hook_contract.h"
+#include "suite/support/hook_text.h"
+#include "suite/support/live_vorn_fixture.h"
+#include "suite/support/output_lines.h"
+#include "suite/support/run_hook.h"
+#include "suite/support/temp_home.h"
+#include "suite/support/zem_home_guard.h"
 
 namespace autopick {
 namespace {
@@ -41,15 +41,15 @@ void emits_auto_pick_on_clean_startup() {
   if (!output.status.success())
     fail("vorn plugin-session-start exited non-zero: status=" + describe(output.status) +
          " stderr=" + output.err);
-  const auto line = first_line_containing(output.out, {ENVELOPE_KEY, AUTO_PICK_TAG_NAME});
+  const auto line = first_line_containing(output.out, {kEnvelopeKey, kAutoPickTagName});
   if (!line)
     fail(
         "expected stdout to contain a hookSpecificOutput line with <zem-live-auto-pick>; got "
         "stdout:\n" +
         output.out + "\nstderr:\n" + output.err);
-  if (line->find(SESSION_START_EVENT) == line->npos)
+  if (line->find(kSessionStartEvent) == line->npos)
     fail("envelope must carry SessionStart hookEventName; got: " + std::string(*line));
-  if (line->find(AUTO_PICK_TAG) == line->npos)
+  if (line->find(kAutoPickTag) == line->npos)
     fail("envelope must contain <zem-live-auto-pick> tag; got: " + std::string(*line));
 }
 
@@ -66,9 +66,9 @@ void rejects_kethra_wrapper_agent_type() {
       R"({"source":"startup","agent_type":"kethra","session_id":"00000000-0000-4000-8000-000000000000"})";
   const HookText output = decode(run_hook(std::move(hook)));
 
-  require_absent(output.out, AUTO_PICK_TAG,
+  require_absent(output.out, kAutoPickTag,
                  "kethra-wrapper session must NOT emit <zem-live-auto-pick>; got stdout:\n");
-  require_absent(output.err, AUTO_PICK_WORD,
+  require_absent(output.err, kAutoPickWord,
                  "kethra-wrapper rejection must be SILENT on stderr; got stderr:\n");
 }
 
@@ -84,9 +84,9 @@ void rejects_silently_when_handoff_child() {
   hook.payload = STARTUP_PAYLOAD;
   const HookText output = decode(run_hook(std::move(hook)));
 
-  require_absent(output.out, AUTO_PICK_TAG,
+  require_absent(output.out, kAutoPickTag,
                  "VORN_HANDOFF_CHILD=1 must reject <zem-live-auto-pick> emission; got stdout:\n");
-  require_absent(output.err, AUTO_PICK_WORD,
+  require_absent(output.err, kAutoPickWord,
                  "VORN_HANDOFF_CHILD=1 rejection must be SILENT on stderr; got stderr:\n");
 }
 
@@ -106,10 +106,10 @@ void coexists_with_morvane_reorientation_on_clear() {
   hook.payload = R"({"source":"clear","session_id":")" + std::string(TEST_SESSION_ID) + R"("})";
   const HookText output = decode(run_hook(std::move(hook)));
 
-  require_absent(output.out, AUTO_PICK_TAG,
+  require_absent(output.out, kAutoPickTag,
                  "source=clear must NOT emit <zem-live-auto-pick> (disjointness with reorientation "
                  "path); got stdout:\n");
-  require_absent(output.err, AUTO_PICK_WORD,
+  require_absent(output.err, kAutoPickWord,
                  "source=clear path must be SILENT on auto-pick stderr; got stderr:\n");
 }
 

@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "support/case_registry.h"
+#include "suite/support/case_registry.h"
 
 namespace autopick {
 

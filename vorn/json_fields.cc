@@ -1,8 +1,8 @@
-#include "json_fields.h"
+#include "vorn/json_fields.h"
 
 #include <stdexcept>
 
-#include "lossy_utf8.h"
+#include "suite/support/lossy_utf8.h"
 
 namespace vorn {
 namespace {

@@ -1,4 +1,4 @@
-#include "live_registry.h"
+#include "vorn/live_registry.h"
 
 #include <filesystem>
 #include <fstream>
@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "json_fields.h"
+#include "vorn/json_fields.h"
 
 namespace vorn {
 namespace {

@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "json_fields.h"
-#include "session_start.h"
+#include "vorn/json_fields.h"
+#include "vorn/session_start.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "session_start.h"
+#include "vorn/session_start.h"
 
 #include <stdexcept>
 
-#include "json_object.h"
-#include "live_registry.h"
-#include "lossy_utf8.h"
+#include "suite/support/json_object.h"
+#include "suite/support/lossy_utf8.h"
+#include "vorn/live_registry.h"
 
 namespace vorn {
 namespace {

@@ -1,11 +1,11 @@
-#include "case_registry.h"
+#include "suite/support/case_registry.h"
 
 #include <gtest/gtest.h>
 
 #include <exception>
 #include <string>
 
-#include "case_failure.h"
+#include "suite/support/case_failure.h"
 
 namespace autopick {
 namespace {

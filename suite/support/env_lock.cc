@@ -1,4 +1,4 @@
-#include "env_lock.h"
+#include "suite/support/env_lock.h"
 
 namespace autopick {
 

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The current process's environment. Callers serialise every change, and
@@ -17,5 +18,9 @@ void unset_env(const std::string& name);
 
 // A copy of every entry, each "NAME=VALUE".
 std::vector<std::string> environment_entries();
+
+// Whether two variable names name the same variable: byte for byte on
+// POSIX, without regard to case on Windows.
+bool same_env_name(std::string_view a, std::string_view b);
 
 }  // namespace autopick

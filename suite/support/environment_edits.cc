@@ -1,6 +1,8 @@
-#include "environment_edits.h"
+#include "suite/support/environment_edits.h"
 
 #include <algorithm>
+
+#include "suite/support/environment.h"
 
 namespace autopick {
 
@@ -9,8 +11,9 @@ std::string_view entry_name(std::string_view entry) { return entry.substr(0, ent
 std::vector<std::string> apply_env_edits(std::vector<std::string> entries,
                                          const std::vector<EnvEdit>& edits) {
   for (const EnvEdit& edit : edits) {
-    std::erase_if(entries,
-                  [&](const std::string& entry) { return entry_name(entry) == edit.name; });
+    std::erase_if(entries, [&](const std::string& entry) {
+      return same_env_name(entry_name(entry), edit.name);
+    });
     if (edit.value) entries.push_back(edit.name + "=" + *edit.value);
   }
   return entries;
@@ -19,8 +22,9 @@ std::vector<std::string> apply_env_edits(std::vector<std::string> entries,
 std::optional<std::string> find_env(const std::vector<std::string>& entries,
                                     std::string_view name) {
   for (const std::string& entry : entries) {
-    if (entry.size() > name.size() && entry[name.size()] == '=' && entry.starts_with(name))
-      return entry.substr(name.size() + 1);
+    const std::string_view entry_view = entry;
+    if (entry_view.find('=') != std::string_view::npos && same_env_name(entry_name(entry), name))
+      return std::string(entry_view.substr(entry_view.find('=') + 1));
   }
   return std::nullopt;
 }

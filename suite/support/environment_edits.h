@@ -17,7 +17,7 @@ struct EnvEdit {
 
 // Applies `edits` in order over `entries` ("NAME=VALUE" each): the last edit
 // of a name wins, and a set after a remove leaves the variable set. Names
-// compare byte for byte, as POSIX compares them.
+// compare as the platform compares them (same_env_name).
 std::vector<std::string> apply_env_edits(std::vector<std::string> entries,
                                          const std::vector<EnvEdit>& edits);
 

@@ -1,8 +1,8 @@
-#include "environment.h"
+#include "suite/support/environment.h"
 
 #include <cstdlib>
 
-#include "system_error.h"
+#include "suite/support/system_error.h"
 
 extern char** environ;
 
@@ -21,6 +21,8 @@ void set_env(const std::string& name, const std::string& value) {
 void unset_env(const std::string& name) {
   if (::unsetenv(name.c_str()) != 0) throw errno_error("unsetenv " + name);
 }
+
+bool same_env_name(std::string_view a, std::string_view b) { return a == b; }
 
 std::vector<std::string> environment_entries() {
   std::vector<std::string> entries;

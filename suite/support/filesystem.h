@@ -32,7 +32,4 @@ bool entry_exists(const std::string& path);
 // Throws, naming the path, unless `path` is a regular file (links followed).
 void require_regular_file(const std::string& path);
 
-// The absolute path of the running executable.
-std::string self_executable_path();
-
 }  // namespace autopick

@@ -1,4 +1,4 @@
-#include "filesystem.h"
+#include "suite/support/filesystem.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,8 +12,9 @@
 #include <stdexcept>
 #include <vector>
 
-#include "file_descriptor.h"
-#include "system_error.h"
+#include "suite/support/eintr.h"
+#include "suite/support/file_descriptor.h"
+#include "suite/support/system_error.h"
 
 namespace autopick {
 namespace {
@@ -168,15 +169,12 @@ void create_directories(const std::string& path) {
 }
 
 void write_file(const std::string& path, std::string_view contents) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) throw errno_error("open " + path);
-  FileDescriptor file(fd);
+  FileDescriptor file(retry_on_eintr(
+      [&] { return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644); }));
+  if (!file.valid()) throw errno_error("open " + path);
   while (!contents.empty()) {
-    ssize_t n = ::write(file.get(), contents.data(), contents.size());
-    if (n < 0 && errno == EINTR) continue;
+    ssize_t n =
+        retry_on_eintr([&] { return ::write(file.get(), contents.data(), contents.size()); });
     if (n < 0) throw errno_error("write " + path);
     contents.remove_prefix(static_cast<std::size_t>(n));
   }
@@ -193,19 +191,6 @@ void require_regular_file(const std::string& path) {
   if (::stat(path.c_str(), &st) != 0) throw errno_error("not found: '" + path + "'");
   if (!S_ISREG(st.st_mode))
     throw std::runtime_error("not found: '" + path + "' is not a regular file");
-}
-
-std::string self_executable_path() {
-  std::string buffer(256, '\0');
-  for (;;) {
-    ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-    if (n < 0) throw errno_error("readlink /proc/self/exe");
-    if (static_cast<std::size_t>(n) < buffer.size()) {
-      buffer.resize(static_cast<std::size_t>(n));
-      return buffer;
-    }
-    buffer.resize(buffer.size() * 2);
-  }
 }
 
 }  // namespace autopick

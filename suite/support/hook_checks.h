@@ -1,13 +1,14 @@
 #pragma once
 
-#include <source_location>
 #include <string_view>
+
+#include "suite/support/source_location.h"
 
 namespace autopick {
 
 // Fails the case with `message` followed by the whole `text` when `text`
 // contains `needle` (a case-sensitive substring search).
 void require_absent(std::string_view text, std::string_view needle, std::string_view message,
-                    std::source_location where = std::source_location::current());
+                    SourceLocation where = SourceLocation::current());
 
 }  // namespace autopick

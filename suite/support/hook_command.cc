@@ -1,9 +1,9 @@
-#include "hook_command.h"
+#include "suite/support/hook_command.h"
 
-#include "environment.h"
-#include "filesystem.h"
-#include "hook_contract.h"
-#include "sibling_lookup.h"
+#include "suite/support/environment.h"
+#include "suite/support/hook_contract.h"
+#include "suite/support/process.h"
+#include "suite/support/sibling_lookup.h"
 
 namespace autopick {
 
@@ -15,7 +15,7 @@ void HookCommand::remove_env(std::string name) {
   env_edits.push_back({std::move(name), std::nullopt});
 }
 
-HookCommand vorn_cmd(const std::string& home, std::source_location where) {
+HookCommand vorn_cmd(const std::string& home, SourceLocation where) {
   SiblingProgram sibling =
       find_sibling(kHookExecutable, environment_entries(), self_executable_path, where);
   HookCommand command{

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <source_location>
 #include <string>
 #include <vector>
 
-#include "environment_edits.h"
+#include "suite/support/environment_edits.h"
+#include "suite/support/source_location.h"
 
 namespace autopick {
 
@@ -26,7 +26,6 @@ struct HookCommand {
 // the home and the variables that steer the hook's rejections removed.
 // Fails the case, at the caller's line, when the sibling cannot be found.
 // Needs env_lock held.
-HookCommand vorn_cmd(const std::string& home,
-                     std::source_location where = std::source_location::current());
+HookCommand vorn_cmd(const std::string& home, SourceLocation where = SourceLocation::current());
 
 }  // namespace autopick

@@ -15,11 +15,11 @@ inline constexpr std::string_view STARTUP_PAYLOAD =
     R"({"source":"startup","session_id":"00000000-0000-4000-8000-000000000000"})";
 
 // The tag is searched for with its brackets on stdout, the bare word on stderr.
-inline constexpr std::string_view AUTO_PICK_TAG = "<zem-live-auto-pick>";
-inline constexpr std::string_view AUTO_PICK_TAG_NAME = "zem-live-auto-pick";
-inline constexpr std::string_view AUTO_PICK_WORD = "auto-pick";
-inline constexpr std::string_view ENVELOPE_KEY = "hookSpecificOutput";
-inline constexpr std::string_view SESSION_START_EVENT = R"("hookEventName":"SessionStart")";
+inline constexpr std::string_view kAutoPickTag = "<zem-live-auto-pick>";
+inline constexpr std::string_view kAutoPickTagName = "zem-live-auto-pick";
+inline constexpr std::string_view kAutoPickWord = "auto-pick";
+inline constexpr std::string_view kEnvelopeKey = "hookSpecificOutput";
+inline constexpr std::string_view kSessionStartEvent = R"("hookEventName":"SessionStart")";
 
 // Every case's child sees its home in these.
 inline constexpr const char* kHomeVariables[] = {"ZEM_HOME", "HOME", "USERPROFILE"};

@@ -1,6 +1,6 @@
-#include "hook_text.h"
+#include "suite/support/hook_text.h"
 
-#include "lossy_utf8.h"
+#include "suite/support/lossy_utf8.h"
 
 namespace autopick {
 

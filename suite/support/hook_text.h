@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "exit_status.h"
-#include "run_hook.h"
+#include "suite/support/exit_status.h"
+#include "suite/support/run_hook.h"
 
 namespace autopick {
 

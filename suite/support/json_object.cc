@@ -1,8 +1,8 @@
-#include "json_object.h"
+#include "suite/support/json_object.h"
 
 #include <stdexcept>
 
-#include "lossy_utf8.h"
+#include "suite/support/lossy_utf8.h"
 
 namespace autopick {
 namespace {

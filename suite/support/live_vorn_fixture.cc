@@ -1,20 +1,21 @@
-#include "live_vorn_fixture.h"
+#include "suite/support/live_vorn_fixture.h"
 
 #include <exception>
 
-#include "case_failure.h"
-#include "filesystem.h"
-#include "json_object.h"
-#include "subprocess.h"
+#include "suite/support/case_failure.h"
+#include "suite/support/filesystem.h"
+#include "suite/support/json_object.h"
+#include "suite/support/paths.h"
+#include "suite/support/process.h"
 
 namespace autopick {
 
 void write_live_vorn(const std::string& home, const std::string& vorn_id,
-                     const std::string& session_id, std::source_location where) {
+                     const std::string& session_id, SourceLocation where) {
   try {
-    const std::string session_dir = home + "/vornery/" + vorn_id;
+    const std::string session_dir = join_path(join_path(home, "vornery"), vorn_id);
     create_directories(session_dir);
-    write_file(session_dir + "/ready", "");
+    write_file(join_path(session_dir, "ready"), "");
     const auto parent_pid = static_cast<std::uint64_t>(current_process_id());
     JsonObject info;
     info.add("vorn_id", vorn_id)
@@ -26,7 +27,7 @@ void write_live_vorn(const std::string& home, const std::string& vorn_id,
         .add("parent_pid", parent_pid);
     // Serialised before the file is opened, so a bad value leaves no broken file.
     const std::string json = info.to_compact();
-    write_file(session_dir + "/info.json", json);
+    write_file(join_path(session_dir, "info.json"), json);
   } catch (const std::exception& e) {
     fail_step("failed to write the live-session fixture", e, where);
   }

@@ -1,7 +1,8 @@
 #pragma once
 
-#include <source_location>
 #include <string>
+
+#include "suite/support/source_location.h"
 
 namespace autopick {
 
@@ -12,6 +13,6 @@ namespace autopick {
 // caller's line.
 void write_live_vorn(const std::string& home, const std::string& vorn_id,
                      const std::string& session_id,
-                     std::source_location where = std::source_location::current());
+                     SourceLocation where = SourceLocation::current());
 
 }  // namespace autopick

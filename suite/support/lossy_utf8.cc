@@ -1,11 +1,8 @@
-#include "lossy_utf8.h"
+#include "suite/support/lossy_utf8.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
-
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
 namespace autopick {
 namespace {
@@ -55,113 +52,45 @@ inline long sequence_at(const unsigned char* p, std::size_t available) {
   return k == lead.length ? static_cast<long>(k) : -static_cast<long>(k);
 }
 
-inline bool ascii8(const unsigned char* p) {
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+
+inline std::uint64_t load8(const unsigned char* p) {
   std::uint64_t word;
   std::memcpy(&word, p, 8);
-  return (word & 0x8080808080808080ull) == 0;
+  return word;
 }
 
-bool valid_scalar(const unsigned char* p, std::size_t n) {
+inline bool ascii8(const unsigned char* p) { return (load8(p) & kHighBits) == 0; }
+
+// How many bytes of a word come before the first whose high bit is set in
+// `high` (the word's high bits, not all clear).
+inline std::size_t bytes_before(std::uint64_t high) {
+  if constexpr (std::endian::native == std::endian::little)
+    return static_cast<std::size_t>(std::countr_zero(high)) / 8;
+  else
+    return static_cast<std::size_t>(std::countl_zero(high)) / 8;
+}
+
+// One pass, a word at a time over ASCII, which most hook output is.
+bool valid(const unsigned char* p, std::size_t n) {
   std::size_t i = 0;
   while (i < n) {
-    if (i + 8 <= n && ascii8(p + i)) {
-      i += 8;
+    if (i + 8 <= n) {
+      const std::uint64_t high = load8(p + i) & kHighBits;
+      if (high == 0) {
+        i += 8;
+        continue;
+      }
+      i += bytes_before(high);
+    } else if (p[i] < 0x80) {
+      ++i;
       continue;
     }
-    long length = sequence_at(p + i, n - i);
+    const long length = sequence_at(p + i, n - i);
     if (length < 0) return false;
     i += static_cast<std::size_t>(length);
   }
   return true;
-}
-
-#if defined(__x86_64__)
-// Validates 16 bytes at a time with table lookups (Keiser and Lemire,
-// "Validating UTF-8 in less than one instruction per byte", 2021): each
-// byte and its predecessor index three tables whose AND is non-zero exactly
-// where the pair is invalid; a second check places the third and fourth
-// bytes of longer sequences.
-constexpr char kTooShort = 1 << 0;
-constexpr char kTooLong = 1 << 1;
-constexpr char kOverlong3 = 1 << 2;
-constexpr char kTooLarge = 1 << 3;
-constexpr char kSurrogate = 1 << 4;
-constexpr char kOverlong2 = 1 << 5;
-constexpr char kTooLarge1000 = 1 << 6;
-constexpr char kOverlong4 = 1 << 6;
-constexpr char kTwoConts = static_cast<char>(1 << 7);
-constexpr char kCarry = kTooShort | kTooLong | kTwoConts;
-
-__attribute__((target("ssse3"))) inline __m128i high_nibbles(__m128i v) {
-  return _mm_and_si128(_mm_srli_epi16(v, 4), _mm_set1_epi8(0x0F));
-}
-
-__attribute__((target("ssse3"))) inline __m128i block_errors(__m128i input, __m128i previous) {
-  const __m128i byte_1_high_table = _mm_setr_epi8(
-      kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTwoConts,
-      kTwoConts, kTwoConts, kTwoConts, kTooShort | kOverlong2, kTooShort,
-      kTooShort | kOverlong3 | kSurrogate, kTooShort | kTooLarge | kTooLarge1000 | kOverlong4);
-  const __m128i byte_1_low_table = _mm_setr_epi8(
-      kCarry | kOverlong3 | kOverlong2 | kOverlong4, kCarry | kOverlong2, kCarry, kCarry,
-      kCarry | kTooLarge, kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000,
-      kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000,
-      kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000,
-      kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000,
-      kCarry | kTooLarge | kTooLarge1000 | kSurrogate, kCarry | kTooLarge | kTooLarge1000,
-      kCarry | kTooLarge | kTooLarge1000);
-  const __m128i byte_2_high_table = _mm_setr_epi8(
-      kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,
-      kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge1000 | kOverlong4,
-      kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge,
-      kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge,
-      kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge, kTooShort, kTooShort, kTooShort,
-      kTooShort);
-
-  const __m128i prev1 = _mm_alignr_epi8(input, previous, 15);
-  const __m128i special = _mm_and_si128(
-      _mm_and_si128(_mm_shuffle_epi8(byte_1_high_table, high_nibbles(prev1)),
-                    _mm_shuffle_epi8(byte_1_low_table, _mm_and_si128(prev1, _mm_set1_epi8(0x0F)))),
-      _mm_shuffle_epi8(byte_2_high_table, high_nibbles(input)));
-
-  // Bytes two or three after a three- or four-byte lead must continue it.
-  const __m128i prev2 = _mm_alignr_epi8(input, previous, 14);
-  const __m128i prev3 = _mm_alignr_epi8(input, previous, 13);
-  const __m128i third = _mm_subs_epu8(prev2, _mm_set1_epi8(static_cast<char>(0xE0 - 0x80)));
-  const __m128i fourth = _mm_subs_epu8(prev3, _mm_set1_epi8(static_cast<char>(0xF0 - 0x80)));
-  const __m128i must_continue =
-      _mm_and_si128(_mm_or_si128(third, fourth), _mm_set1_epi8(static_cast<char>(0x80)));
-  return _mm_xor_si128(must_continue, special);
-}
-
-__attribute__((target("ssse3"))) bool valid_ssse3(const unsigned char* p, std::size_t n) {
-  __m128i previous = _mm_setzero_si128();
-  __m128i errors = _mm_setzero_si128();
-  std::size_t i = 0;
-  for (; i + 16 <= n; i += 16) {
-    const __m128i input = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    // An ASCII block after a complete sequence cannot be wrong.
-    if (_mm_movemask_epi8(input) != 0 || _mm_movemask_epi8(previous) != 0) {
-      errors = _mm_or_si128(errors, block_errors(input, previous));
-      if (_mm_movemask_epi8(_mm_cmpeq_epi8(errors, _mm_setzero_si128())) != 0xFFFF) return false;
-    }
-    previous = input;
-  }
-  // The tail, padded with NULs: a sequence cut short at the end meets one.
-  alignas(16) unsigned char tail[16] = {};
-  std::memcpy(tail, p + i, n - i);
-  const __m128i input = _mm_load_si128(reinterpret_cast<const __m128i*>(tail));
-  errors = _mm_or_si128(errors, block_errors(input, previous));
-  return _mm_movemask_epi8(_mm_cmpeq_epi8(errors, _mm_setzero_si128())) == 0xFFFF;
-}
-
-const bool kHaveSsse3 = __builtin_cpu_supports("ssse3");
-#endif
-
-bool valid(const unsigned char* p, std::size_t n) {
-#if defined(__x86_64__)
-  if (kHaveSsse3) return valid_ssse3(p, n);
-#endif
-  return valid_scalar(p, n);
 }
 
 constexpr char kReplacement[] = "\xEF\xBF\xBD";
@@ -236,11 +165,5 @@ std::string decode_utf8_lossy(std::string bytes) {
   if (valid(p, bytes.size())) return bytes;
   return replace_invalid(p, bytes.size());
 }
-
-namespace internal {
-bool is_valid_utf8_scalar(std::string_view bytes) {
-  return valid_scalar(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-}
-}  // namespace internal
 
 }  // namespace autopick

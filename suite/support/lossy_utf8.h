@@ -12,9 +12,4 @@ bool is_valid_utf8(std::string_view bytes);
 // Valid input is handed back as it is, without a copy.
 std::string decode_utf8_lossy(std::string bytes);
 
-namespace internal {
-// The portable validator, which the vector one must agree with.
-bool is_valid_utf8_scalar(std::string_view bytes);
-}  // namespace internal
-
 }  // namespace autopick

@@ -1,4 +1,4 @@
-#include "output_lines.h"
+#include "suite/support/output_lines.h"
 
 #include <algorithm>
 #include <utility>

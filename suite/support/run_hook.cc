@@ -1,13 +1,13 @@
-#include "run_hook.h"
+#include "suite/support/run_hook.h"
 
 #include <exception>
 #include <future>
 #include <optional>
 #include <thread>
 
-#include "case_failure.h"
-#include "environment.h"
-#include "subprocess.h"
+#include "suite/support/case_failure.h"
+#include "suite/support/environment.h"
+#include "suite/support/subprocess.h"
 
 namespace autopick {
 namespace {
@@ -70,7 +70,7 @@ class ChildReaper {
 
 }  // namespace
 
-HookOutput run_hook(HookCommand command, std::source_location where) {
+HookOutput run_hook(HookCommand command, SourceLocation where) {
   std::vector<std::string> argv{command.program};
   argv.insert(argv.end(), command.args.begin(), command.args.end());
   std::vector<std::string> env = apply_env_edits(environment_entries(), command.env_edits);

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <source_location>
 #include <string>
 
-#include "exit_status.h"
-#include "hook_command.h"
+#include "suite/support/exit_status.h"
+#include "suite/support/hook_command.h"
+#include "suite/support/source_location.h"
 
 namespace autopick {
 
@@ -21,7 +21,6 @@ struct HookOutput {
 // vorn plugin-session-start: ..." when the child cannot be started or waited
 // for, reported at the caller's line. Needs env_lock held: the child's
 // environment is read from the suite's.
-HookOutput run_hook(HookCommand command,
-                    std::source_location where = std::source_location::current());
+HookOutput run_hook(HookCommand command, SourceLocation where = SourceLocation::current());
 
 }  // namespace autopick

@@ -1,37 +1,35 @@
-#include "sibling_lookup.h"
+#include "suite/support/sibling_lookup.h"
 
 #include <algorithm>
 #include <exception>
 #include <optional>
 
-#include "case_failure.h"
-#include "environment_edits.h"
-#include "filesystem.h"
-#include "lossy_utf8.h"
+#include "suite/support/case_failure.h"
+#include "suite/support/environment_edits.h"
+#include "suite/support/filesystem.h"
+#include "suite/support/lossy_utf8.h"
+#include "suite/support/paths.h"
 
 namespace autopick {
 namespace {
 
-constexpr std::string_view kExecutableSuffix = "";
-
 std::optional<std::string> beside_suite(std::string_view name,
                                         const std::function<std::string()>& self_exe) {
-  std::string dir;
+  std::string suite;
   try {
-    dir = self_exe();
+    suite = self_exe();
   } catch (const std::exception&) {
-    return std::nullopt;
+    return std::nullopt;  // the platform cannot tell where the suite is
   }
-  dir.erase(std::min(dir.size(), dir.rfind('/')));
-  if (std::string_view(dir).substr(dir.rfind('/') + 1) == "deps")
-    dir.erase(std::min(dir.size(), dir.rfind('/')));
-  std::string path = dir + "/" + std::string(name) + std::string(kExecutableSuffix);
+  std::string_view dir = parent_path(suite);
+  if (last_component(dir) == "deps") dir = parent_path(dir);
+  std::string path = join_path(dir, std::string(name).append(executable_suffix()));
   if (!entry_exists(path)) return std::nullopt;
   return path;
 }
 
 [[noreturn]] void fail_unannounced(std::string_view name, const std::vector<std::string>& env,
-                                   std::source_location where) {
+                                   SourceLocation where) {
   std::vector<std::string> announced;
   for (const std::string& entry : env) {
     std::string_view variable = entry_name(entry);
@@ -59,7 +57,7 @@ std::optional<std::string> beside_suite(std::string_view name,
 // A launcher may search for a program named without a directory; the
 // checked file is the one in the working directory.
 std::string as_launcher_argument(std::string path) {
-  if (path.find('/') == std::string::npos) path.insert(0, "./");
+  if (!has_directory_part(path)) path = join_path(".", path);
   return path;
 }
 
@@ -76,8 +74,7 @@ std::vector<std::string> split_launcher(std::string_view launcher) {
 }
 
 SiblingProgram find_sibling(std::string_view name, const std::vector<std::string>& env,
-                            const std::function<std::string()>& self_exe,
-                            std::source_location where) {
+                            const std::function<std::string()>& self_exe, SourceLocation where) {
   std::optional<std::string> path = find_env(env, std::string(kAnnouncementPrefix).append(name));
   if (!path) path = beside_suite(name, self_exe);
   if (!path) fail_unannounced(name, env, where);

@@ -1,10 +1,11 @@
 #pragma once
 
 #include <functional>
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "suite/support/source_location.h"
 
 namespace autopick {
 
@@ -29,7 +30,7 @@ struct SiblingProgram {
 // found.
 SiblingProgram find_sibling(std::string_view name, const std::vector<std::string>& env,
                             const std::function<std::string()>& self_exe,
-                            std::source_location where = std::source_location::current());
+                            SourceLocation where = SourceLocation::current());
 
 // Splits a launcher setting at every single blank, keeping empty pieces.
 std::vector<std::string> split_launcher(std::string_view launcher);

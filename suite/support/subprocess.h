@@ -5,19 +5,13 @@
 #include <string_view>
 #include <vector>
 
-#include "exit_status.h"
-#include "file_descriptor.h"
+#include "suite/support/exit_status.h"
+#include "suite/support/file_descriptor.h"
+#include "suite/support/process.h"
 
 // Starting, feeding, draining and reaping one child process. Errors are
 // thrown as std::system_error naming the failed call.
 namespace autopick {
-
-using ProcessId = long;
-
-ProcessId current_process_id();
-
-// "SIGKILL" for 9, and so on.
-std::string signal_name(int signal_number);
 
 struct SpawnedChild {
   ProcessId pid = -1;

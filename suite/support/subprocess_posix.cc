@@ -1,20 +1,23 @@
-#include "subprocess.h"
+#include "suite/support/subprocess.h"
 
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
-#include <string.h>
+#if defined(AUTO_PICK_HAVE_MADV_HUGEPAGE)
 #include <sys/mman.h>
+#endif
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
-#include <new>
+#include <memory>
+#include <mutex>
 #include <utility>
 
-#include "system_error.h"
+#include "suite/support/eintr.h"
+#include "suite/support/system_error.h"
 
 namespace autopick {
 namespace {
@@ -33,6 +36,10 @@ FileDescriptor above_standard_streams(FileDescriptor fd) {
   return FileDescriptor(lifted);
 }
 
+#if defined(AUTO_PICK_HAVE_PIPE2)
+// Pipes are born close-on-exec, so concurrent starts never see each other's.
+std::unique_lock<std::mutex> lock_pipes_and_starts() { return {}; }
+
 Pipe make_pipe() {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) throw errno_error("pipe2");
@@ -40,78 +47,68 @@ Pipe make_pipe() {
   FileDescriptor write(fds[1]);
   return {above_standard_streams(std::move(read)), above_standard_streams(std::move(write))};
 }
+#else
+// A pipe is close-on-exec only a moment after it is made; a child started
+// by another thread in that moment would inherit it, and our reader would
+// never see the end of its stream. Making pipes and starting children take
+// turns closes that window.
+std::mutex pipes_and_starts;
+std::unique_lock<std::mutex> lock_pipes_and_starts() {
+  return std::unique_lock<std::mutex>(pipes_and_starts);
+}
+
+Pipe make_pipe() {
+  int fds[2];
+  if (::pipe(fds) != 0) throw errno_error("pipe");
+  FileDescriptor read(fds[0]);
+  FileDescriptor write(fds[1]);
+  for (const FileDescriptor* end : {&read, &write})
+    if (::fcntl(end->get(), F_SETFD, FD_CLOEXEC) != 0) throw errno_error("fcntl FD_CLOEXEC");
+  return {above_standard_streams(std::move(read)), above_standard_streams(std::move(write))};
+}
+#endif
 
 // A larger pipe means fewer, larger reads of big outputs; it costs the
 // kernel time, so only streams that already filled the default get one.
 // Best effort: the kernel may refuse the size, and the default still works.
-void enlarge_pipe(const FileDescriptor& fd) {
+void enlarge_pipe([[maybe_unused]] const FileDescriptor& fd) {
+#if defined(AUTO_PICK_HAVE_F_SETPIPE_SZ)
   constexpr int kPipeSize = 1 << 20;
   ::fcntl(fd.get(), F_SETPIPE_SZ, kPipeSize);
+#endif
 }
 
-// Memory for captured output. Large chunks come straight from the kernel,
-// so that each goes back the moment it has been copied out, and are backed
-// by huge pages where the kernel offers them, which makes first touches far
-// cheaper. Small ones come from the heap: unmapping is costly in a process
-// with several threads, and most hooks print little.
-class CaptureChunk {
- public:
-  explicit CaptureChunk(std::size_t capacity) : capacity_(capacity), mapped_(capacity >= kMapFrom) {
-    if (!mapped_) {
-      data_ = new char[capacity_];
-      return;
-    }
-    void* memory =
-        ::mmap(nullptr, capacity_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (memory == MAP_FAILED) throw std::bad_alloc();
-    data_ = static_cast<char*>(memory);
-    ::madvise(data_, capacity_, MADV_HUGEPAGE);
-  }
-  ~CaptureChunk() { release(); }
-  CaptureChunk(CaptureChunk&& other) noexcept
-      : data_(std::exchange(other.data_, nullptr)),
-        capacity_(other.capacity_),
-        size_(other.size_),
-        mapped_(other.mapped_) {}
-  CaptureChunk& operator=(CaptureChunk&&) = delete;
-
-  void release() {
-    if (data_ == nullptr) return;
-    if (mapped_)
-      ::munmap(data_, capacity_);
-    else
-      delete[] data_;
-    data_ = nullptr;
-  }
-  char* free_space() { return data_ + size_; }
-  std::size_t free_size() const { return capacity_ - size_; }
-  void grow(std::size_t n) { size_ += n; }
-  std::string_view bytes() const { return {data_, size_}; }
-
- private:
-  static constexpr std::size_t kMapFrom = 2 << 20;
-
-  char* data_;
-  std::size_t capacity_;
-  std::size_t size_ = 0;
-  bool mapped_;
-};
-
-// Chunks double with the output up to a cap, so that assembling the string
-// costs at most half again, and for large outputs only a few MiB more.
-std::size_t next_chunk_size(std::size_t captured) {
-  constexpr std::size_t kFirst = 64 * 1024;
-  constexpr std::size_t kLargest = 16 << 20;
-  return captured < kFirst ? kFirst : captured < kLargest ? captured : kLargest;
-}
-
-// Hints that a large string's storage be backed by huge pages before it is
-// first written; only whole pages inside it are advised.
-void advise_huge_pages(char* data, std::size_t size) {
-  constexpr std::size_t kPage = 4096;
+// Large captures are first touched page by page. Where the kernel offers
+// huge pages on request, a hint makes one first touch cover 2 MiB instead
+// of 4 KiB; on a virtual machine each fault costs about 10 us.
+void advise_huge_pages([[maybe_unused]] char* data, [[maybe_unused]] std::size_t size) {
+#if defined(AUTO_PICK_HAVE_MADV_HUGEPAGE)
+  constexpr std::size_t kLargeCapture = 4 << 20;
+  constexpr std::uintptr_t kPage = 4096;
+  if (size < kLargeCapture) return;
   const auto start = (reinterpret_cast<std::uintptr_t>(data) + kPage - 1) & ~(kPage - 1);
   const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kPage - 1);
-  if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+  ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+#endif
+}
+
+// Output is captured in heap chunks that double with the stream up to a
+// cap, so that assembling the bytes costs at most half again, and for large
+// outputs only a few MiB more: each chunk goes back as soon as it has been
+// copied out.
+struct Chunk {
+  explicit Chunk(std::size_t bytes) : data(new char[bytes]), capacity(bytes) {
+    advise_huge_pages(data.get(), capacity);
+  }
+  std::unique_ptr<char[]> data;
+  std::size_t capacity;
+  std::size_t size = 0;
+};
+
+std::size_t next_chunk_size(std::size_t captured) {
+  constexpr std::size_t kFirst = 4 * 1024;
+  constexpr std::size_t kLargest = 16 << 20;
+  return captured < kFirst ? kFirst : captured < kLargest ? captured : kLargest;
 }
 
 void check_spawn_call(int rc, const char* call) {
@@ -131,9 +128,25 @@ class SpawnActions {
     check_spawn_call(::posix_spawn_file_actions_adddup2(&actions_, fd.get(), target),
                      "posix_spawn_file_actions_adddup2");
   }
-  void close_from(int lowest) {
-    check_spawn_call(::posix_spawn_file_actions_addclosefrom_np(&actions_, lowest),
+
+  // Closes every descriptor from 3 up in the child, also those the suite
+  // inherited without close-on-exec.
+  void close_the_rest() {
+#if defined(AUTO_PICK_HAVE_ADDCLOSEFROM_NP)
+    check_spawn_call(::posix_spawn_file_actions_addclosefrom_np(&actions_, 3),
                      "posix_spawn_file_actions_addclosefrom_np");
+#else
+    // Our own descriptors are all close-on-exec; only the others need a
+    // close action, and they stay open while the suite runs.
+    const long limit = ::sysconf(_SC_OPEN_MAX);
+    const int highest = limit > 0 && limit < (1L << 20) ? static_cast<int>(limit) : 1 << 20;
+    for (int fd = 3; fd < highest; ++fd) {
+      const int flags = ::fcntl(fd, F_GETFD);
+      if (flags >= 0 && (flags & FD_CLOEXEC) == 0)
+        check_spawn_call(::posix_spawn_file_actions_addclose(&actions_, fd),
+                         "posix_spawn_file_actions_addclose");
+    }
+#endif
   }
   const posix_spawn_file_actions_t* get() const { return &actions_; }
 
@@ -191,18 +204,11 @@ std::vector<char*> c_strings(const std::vector<std::string>& strings) {
 
 }  // namespace
 
-ProcessId current_process_id() { return ::getpid(); }
-
-std::string signal_name(int signal_number) {
-  const char* abbreviation = ::sigabbrev_np(signal_number);
-  if (abbreviation == nullptr) return "unknown signal";
-  return std::string("SIG") + abbreviation;
-}
-
 SpawnedChild spawn_piped(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                          bool search_path) {
   if (argv.empty()) throw errno_error(EINVAL, "posix_spawn with no program");
   keep_children_waitable();
+  std::unique_lock<std::mutex> turn = lock_pipes_and_starts();
   Pipe in = make_pipe();
   Pipe out = make_pipe();
   Pipe err = make_pipe();
@@ -211,7 +217,7 @@ SpawnedChild spawn_piped(const std::vector<std::string>& argv, const std::vector
   actions.dup_onto(in.read, 0);
   actions.dup_onto(out.write, 1);
   actions.dup_onto(err.write, 2);
-  actions.close_from(3);
+  actions.close_the_rest();
   SpawnAttributes attributes;
 
   std::vector<char*> child_argv = c_strings(argv);
@@ -226,14 +232,15 @@ SpawnedChild spawn_piped(const std::vector<std::string>& argv, const std::vector
 
 ExitStatus wait_for_exit(ProcessId pid) {
   int status;
-  pid_t rc;
-  do {
-    rc = ::waitpid(static_cast<pid_t>(pid), &status, 0);
-  } while (rc < 0 && errno == EINTR);
-  if (rc < 0) throw errno_error("waitpid " + std::to_string(pid));
-  if (WIFSIGNALED(status))
-    return {ExitStatus::Kind::signaled, WTERMSIG(status), static_cast<bool>(WCOREDUMP(status))};
-  return {ExitStatus::Kind::exited, WEXITSTATUS(status), false};
+  if (retry_on_eintr([&] { return ::waitpid(static_cast<pid_t>(pid), &status, 0); }) < 0)
+    throw errno_error("waitpid " + std::to_string(pid));
+  if (!WIFSIGNALED(status)) return {ExitStatus::Kind::exited, WEXITSTATUS(status), false};
+#if defined(WCOREDUMP)
+  const bool core_dumped = WCOREDUMP(status);
+#else
+  const bool core_dumped = false;  // not reported by this system
+#endif
+  return {ExitStatus::Kind::signaled, WTERMSIG(status), core_dumped};
 }
 
 void write_all_ignoring_errors(const FileDescriptor& fd, std::string_view data) {
@@ -242,29 +249,26 @@ void write_all_ignoring_errors(const FileDescriptor& fd, std::string_view data) 
   ::sigemptyset(&pipe_signal);
   ::sigaddset(&pipe_signal, SIGPIPE);
   ::pthread_sigmask(SIG_BLOCK, &pipe_signal, &previous);
-  bool broken_pipe = false;
   while (!data.empty()) {
-    ssize_t n = ::write(fd.get(), data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      broken_pipe = errno == EPIPE;
-      break;
-    }
+    ssize_t n = retry_on_eintr([&] { return ::write(fd.get(), data.data(), data.size()); });
+    if (n < 0) break;
     data.remove_prefix(static_cast<std::size_t>(n));
   }
-  // The failed write left a SIGPIPE pending on this thread; take it before
-  // the mask comes back, or it would be delivered then.
-  if (broken_pipe && !::sigismember(&previous, SIGPIPE)) {
-    const timespec no_wait{};
-    while (::sigtimedwait(&pipe_signal, nullptr, &no_wait) < 0 && errno == EINTR) {
-    }
+  // A write to a reader that went away left a SIGPIPE pending on this
+  // thread; take it before the mask comes back, or it would be delivered
+  // then. sigwait returns at once for a pending signal.
+  sigset_t pending;
+  if (!::sigismember(&previous, SIGPIPE) && ::sigpending(&pending) == 0 &&
+      ::sigismember(&pending, SIGPIPE)) {
+    int taken;
+    ::sigwait(&pipe_signal, &taken);
   }
   ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 std::optional<std::string> read_to_end(const FileDescriptor& fd) {
   constexpr std::size_t kLargeStream = 64 * 1024;
-  std::vector<CaptureChunk> chunks;
+  std::vector<Chunk> chunks;
   std::size_t captured = 0;
   bool enlarged = false;
   for (;;) {
@@ -272,22 +276,23 @@ std::optional<std::string> read_to_end(const FileDescriptor& fd) {
       enlarge_pipe(fd);
       enlarged = true;
     }
-    if (chunks.empty() || chunks.back().free_size() == 0)
+    if (chunks.empty() || chunks.back().size == chunks.back().capacity)
       chunks.emplace_back(next_chunk_size(captured));
-    CaptureChunk& chunk = chunks.back();
-    ssize_t n = ::read(fd.get(), chunk.free_space(), chunk.free_size());
-    if (n < 0 && errno == EINTR) continue;
+    Chunk& chunk = chunks.back();
+    ssize_t n = retry_on_eintr([&] {
+      return ::read(fd.get(), chunk.data.get() + chunk.size, chunk.capacity - chunk.size);
+    });
     if (n < 0) return std::nullopt;
     if (n == 0) break;
-    chunk.grow(static_cast<std::size_t>(n));
+    chunk.size += static_cast<std::size_t>(n);
     captured += static_cast<std::size_t>(n);
   }
   std::string bytes;
   bytes.reserve(captured);
-  if (captured >= (4u << 20)) advise_huge_pages(bytes.data(), captured);
-  for (CaptureChunk& chunk : chunks) {
-    bytes.append(chunk.bytes());
-    chunk.release();
+  advise_huge_pages(bytes.data(), captured);
+  for (Chunk& chunk : chunks) {
+    bytes.append(chunk.data.get(), chunk.size);
+    chunk.data.reset();
   }
   return bytes;
 }

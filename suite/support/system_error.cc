@@ -1,4 +1,4 @@
-#include "system_error.h"
+#include "suite/support/system_error.h"
 
 #include <cerrno>
 

@@ -1,13 +1,13 @@
-#include "temp_home.h"
+#include "suite/support/temp_home.h"
 
 #include <exception>
 
-#include "case_failure.h"
-#include "filesystem.h"
+#include "suite/support/case_failure.h"
+#include "suite/support/filesystem.h"
 
 namespace autopick {
 
-TempHome::TempHome(std::source_location where) {
+TempHome::TempHome(SourceLocation where) {
   try {
     path_ = make_unique_directory(temp_root(), "auto-pick-home-");
   } catch (const std::exception& e) {

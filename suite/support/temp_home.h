@@ -1,7 +1,8 @@
 #pragma once
 
-#include <source_location>
 #include <string>
+
+#include "suite/support/source_location.h"
 
 namespace autopick {
 
@@ -12,7 +13,7 @@ class TempHome {
  public:
   // Fails the case, at the caller's line, when the directory cannot be
   // created.
-  explicit TempHome(std::source_location where = std::source_location::current());
+  explicit TempHome(SourceLocation where = SourceLocation::current());
   ~TempHome();
   TempHome(const TempHome&) = delete;
   TempHome& operator=(const TempHome&) = delete;

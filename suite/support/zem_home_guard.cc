@@ -1,17 +1,17 @@
-#include "zem_home_guard.h"
+#include "suite/support/zem_home_guard.h"
 
 #include <exception>
 
-#include "case_failure.h"
-#include "environment.h"
-#include "lossy_utf8.h"
+#include "suite/support/case_failure.h"
+#include "suite/support/environment.h"
+#include "suite/support/lossy_utf8.h"
 
 namespace autopick {
 namespace {
 constexpr char kZemHome[] = "ZEM_HOME";
 }
 
-ZemHomeGuard::ZemHomeGuard(const std::string& home, std::source_location where) {
+ZemHomeGuard::ZemHomeGuard(const std::string& home, SourceLocation where) {
   saved_ = get_env(kZemHome);
   if (saved_ && !is_valid_utf8(*saved_)) saved_.reset();
   try {

@@ -1,8 +1,9 @@
 #pragma once
 
 #include <optional>
-#include <source_location>
 #include <string>
+
+#include "suite/support/source_location.h"
 
 namespace autopick {
 
@@ -13,8 +14,7 @@ class ZemHomeGuard {
  public:
   // Fails the case, at the caller's line, when the environment cannot be
   // changed.
-  explicit ZemHomeGuard(const std::string& home,
-                        std::source_location where = std::source_location::current());
+  explicit ZemHomeGuard(const std::string& home, SourceLocation where = SourceLocation::current());
   ~ZemHomeGuard();
   ZemHomeGuard(const ZemHomeGuard&) = delete;
   ZemHomeGuard& operator=(const ZemHomeGuard&) = delete;

@@ -1,0 +1,53 @@
+#include "suite/support/exit_status.h"
+
+#include <signal.h>
+#include <string.h>
+
+namespace autopick {
+namespace {
+
+#if !defined(AUTO_PICK_HAVE_SIGABBREV_NP)
+// The signals POSIX defines, for a C library that cannot name them.
+struct SignalName {
+  int number;
+  const char* name;
+};
+const SignalName kPosixSignals[] = {
+    {SIGABRT, "ABRT"},     {SIGALRM, "ALRM"}, {SIGBUS, "BUS"},   {SIGCHLD, "CHLD"},
+    {SIGCONT, "CONT"},     {SIGFPE, "FPE"},   {SIGHUP, "HUP"},   {SIGILL, "ILL"},
+    {SIGINT, "INT"},       {SIGKILL, "KILL"}, {SIGPIPE, "PIPE"}, {SIGQUIT, "QUIT"},
+    {SIGSEGV, "SEGV"},     {SIGSTOP, "STOP"}, {SIGTERM, "TERM"}, {SIGTSTP, "TSTP"},
+    {SIGTTIN, "TTIN"},     {SIGTTOU, "TTOU"}, {SIGUSR1, "USR1"}, {SIGUSR2, "USR2"},
+    {SIGPROF, "PROF"},     {SIGSYS, "SYS"},   {SIGTRAP, "TRAP"}, {SIGURG, "URG"},
+    {SIGVTALRM, "VTALRM"}, {SIGXCPU, "XCPU"}, {SIGXFSZ, "XFSZ"},
+};
+#endif
+
+// The abbreviation without its "SIG", or null for a signal without one.
+const char* abbreviation(int signal_number) {
+#if defined(AUTO_PICK_HAVE_SIGABBREV_NP)
+  return ::sigabbrev_np(signal_number);
+#else
+  for (const SignalName& signal : kPosixSignals)
+    if (signal.number == signal_number) return signal.name;
+  return nullptr;
+#endif
+}
+
+std::string signal_name(int signal_number) {
+  const char* name = abbreviation(signal_number);
+  return name == nullptr ? "unknown signal" : std::string("SIG") + name;
+}
+
+}  // namespace
+
+std::string describe(const ExitStatus& status) {
+  if (status.kind == ExitStatus::Kind::exited)
+    return "exit status: " + std::to_string(static_cast<unsigned>(status.code));
+  std::string text =
+      "signal: " + std::to_string(status.code) + " (" + signal_name(status.code) + ")";
+  if (status.core_dumped) text += " (core dumped)";
+  return text;
+}
+
+}  // namespace autopick
