@@ -6,8 +6,8 @@
 #include <fstream>
 #include <string>
 
-#include "hook_text.h"
-#include "run_hook.h"
+#include "suite/support/hook_text.h"
+#include "suite/support/run_hook.h"
 
 namespace autopick {
 namespace {
