@@ -5,9 +5,9 @@
 
 #include <regex>
 
-#include "filesystem.h"
-#include "helpers/scratch.h"
-#include "output_lines.h"
+#include "suite/support/filesystem.h"
+#include "suite/support/output_lines.h"
+#include "tests/helpers/scratch.h"
 
 namespace autopick {
 namespace {

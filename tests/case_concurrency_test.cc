@@ -10,12 +10,12 @@
 #include <mutex>
 #include <thread>
 
-#include "auto_pick_integration.h"
-#include "case_failure.h"
-#include "env_lock.h"
-#include "helpers/scoped_env.h"
-#include "helpers/scratch.h"
-#include "output_lines.h"
+#include "suite/auto_pick_integration.h"
+#include "suite/support/case_failure.h"
+#include "suite/support/env_lock.h"
+#include "suite/support/output_lines.h"
+#include "tests/helpers/scoped_env.h"
+#include "tests/helpers/scratch.h"
 
 namespace autopick {
 namespace {

@@ -1,13 +1,13 @@
-#include "case_registry.h"
+#include "suite/support/case_registry.h"
 
 #include <gtest/gtest.h>
 
 #include <regex>
 
-#include "filesystem.h"
-#include "helpers/canned_hook.h"
-#include "helpers/scratch.h"
-#include "output_lines.h"
+#include "suite/support/filesystem.h"
+#include "suite/support/output_lines.h"
+#include "tests/helpers/canned_hook.h"
+#include "tests/helpers/scratch.h"
 
 namespace autopick {
 namespace {

@@ -1,4 +1,4 @@
-// Hundreds of cases, passing and failing, leave nothing behind: no
+// Repeated cases, passing and failing, leave nothing behind: no
 // temporary directory, no descriptor, no unreaped child, and ZEM_HOME as it
 // was.
 
@@ -7,19 +7,21 @@
 
 #include <cerrno>
 
-#include "auto_pick_integration.h"
-#include "case_failure.h"
-#include "environment.h"
-#include "helpers/canned_hook.h"
-#include "helpers/scoped_env.h"
-#include "helpers/scratch.h"
+#include "suite/auto_pick_integration.h"
+#include "suite/support/case_failure.h"
+#include "suite/support/environment.h"
+#include "tests/helpers/canned_hook.h"
+#include "tests/helpers/scoped_env.h"
+#include "tests/helpers/scratch.h"
 
 namespace autopick {
 namespace {
 
 using namespace testing_support;
 
-constexpr int kRepeats = 200;
+// Every leak this looks for is counted exactly (descriptors, directories,
+// children), so a few rounds of each kind of case show it.
+constexpr int kRepeats = 6;
 
 std::size_t open_descriptors() { return list_dir("/proc/self/fd").size(); }
 

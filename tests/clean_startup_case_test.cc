@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "helpers/canned_hook.h"
-#include "helpers/scratch.h"
+#include "tests/helpers/canned_hook.h"
+#include "tests/helpers/scratch.h"
 
 namespace autopick {
 namespace {

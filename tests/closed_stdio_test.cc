@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "helpers/scratch.h"
+#include "tests/helpers/scratch.h"
 
 namespace autopick {
 namespace {

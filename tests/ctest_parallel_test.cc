@@ -6,8 +6,8 @@
 #include <map>
 #include <regex>
 
-#include "filesystem.h"
-#include "helpers/scratch.h"
+#include "suite/support/filesystem.h"
+#include "tests/helpers/scratch.h"
 
 namespace autopick {
 namespace {
@@ -42,7 +42,7 @@ TEST(CtestParallel, GivesTheSameResultsAsAPlainRun) {
   const std::string launcher = write_script(dir / "launcher", kLauncher);
   ProgramRun parallel =
       run_ctest(dir, "suite", {"-L", "integration", "-j4", "--output-junit", dir / "junit.xml"},
-                {{"BUILD_TARGET_LAUNCHER", launcher}, {"BUILD_EXE_vorn", std::nullopt}});
+                {{"BUILD_TARGET_LAUNCHER", launcher}, {"BUILD_EXE_vorn", AUTO_PICK_VORN_EXE}});
   ProgramRun plain =
       run_program(AUTO_PICK_SUITE_EXE, {"--gtest_output=xml:" + (dir / "plain.xml")},
                   {{"BUILD_EXE_vorn", AUTO_PICK_VORN_EXE}, {"BUILD_TARGET_LAUNCHER", launcher}});

@@ -4,13 +4,25 @@
 
 #include <gtest/gtest.h>
 
-#include "helpers/canned_hook.h"
-#include "helpers/scratch.h"
+#include <system_error>
+
+#include "suite/support/process.h"
+#include "tests/helpers/canned_hook.h"
+#include "tests/helpers/scratch.h"
 
 namespace autopick {
 namespace {
 
 using namespace testing_support;
+
+bool knows_its_own_path() {
+  try {
+    self_executable_path();
+    return true;
+  } catch (const std::system_error&) {
+    return false;
+  }
+}
 
 // GoogleTest's own skip marker, which discovery used to take as a verdict.
 constexpr char kSkipMarker[] = "[  SKIPPED ] nothing to see\n";
@@ -27,6 +39,8 @@ class CtestSuiteVerdicts : public ::testing::TestWithParam<SuiteRow> {};
 
 TEST_P(CtestSuiteVerdicts, CountTheCasesOfTheAnnouncedHook) {
   const SuiteRow& row = GetParam();
+  if (!row.hook && !knows_its_own_path())
+    GTEST_SKIP() << "this platform cannot tell the suite where it is, so vorn must be announced";
   ScratchDir dir;
   const std::optional<std::string> hook =
       row.hook ? std::optional(write_canned_hook(dir, *row.hook)) : std::nullopt;

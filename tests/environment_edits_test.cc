@@ -1,10 +1,10 @@
-#include "environment_edits.h"
+#include "suite/support/environment_edits.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "hook_command.h"
+#include "suite/support/hook_command.h"
 
 namespace autopick {
 namespace {

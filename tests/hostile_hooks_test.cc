@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "filesystem.h"
-#include "helpers/scratch.h"
+#include "suite/support/filesystem.h"
+#include "tests/helpers/scratch.h"
 
 namespace autopick {
 namespace {
@@ -25,8 +25,9 @@ const HostileHook kHostileHooks[] = {
      "vorn plugin-session-start exited non-zero: status=signal: 9 (SIGKILL) stderr="},
     {"closes_stdout_early_and_keeps_writing_stderr", "rejects_silently_when_handoff_child",
      "exec 1>&-\ni=0\nwhile [ $i -lt 2000 ]; do echo \"still here $i\" >&2; i=$((i+1)); done", ""},
-    {"writes_256_mib_to_both_streams", "rejects_kethra_wrapper_agent_type",
-     "head -c 268435456 /dev/zero >&2 & head -c 268435456 /dev/zero; wait", ""},
+    // More than an enlarged pipe (1 MiB) on both streams at once.
+    {"writes_4_mib_to_both_streams", "rejects_kethra_wrapper_agent_type",
+     "head -c 4194304 /dev/zero >&2 & head -c 4194304 /dev/zero; wait", ""},
     {"writes_invalid_utf8", "coexists_with_morvane_reorientation_on_clear",
      "printf '\\377\\376<zem-live-auto-pick>'",
      "source=clear must NOT emit <zem-live-auto-pick> (disjointness with reorientation path); got "

@@ -1,4 +1,4 @@
-#include "json_object.h"
+#include "suite/support/json_object.h"
 
 #include <gtest/gtest.h>
 

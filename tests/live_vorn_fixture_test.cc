@@ -1,11 +1,11 @@
-#include "live_vorn_fixture.h"
+#include "suite/support/live_vorn_fixture.h"
 
 #include <gtest/gtest.h>
 
-#include "case_failure.h"
-#include "filesystem.h"
-#include "helpers/scratch.h"
-#include "subprocess.h"
+#include "suite/support/case_failure.h"
+#include "suite/support/filesystem.h"
+#include "suite/support/subprocess.h"
+#include "tests/helpers/scratch.h"
 
 namespace autopick {
 namespace {

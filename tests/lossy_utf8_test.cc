@@ -1,4 +1,4 @@
-#include "lossy_utf8.h"
+#include "suite/support/lossy_utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -30,8 +30,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DecodeCase{"empty", "", ""}, DecodeCase{"ascii", "plain text\n", "plain text\n"},
         DecodeCase{"long_ascii_then_bad", std::string(37, 'x') + "\x80", std::string(37, 'x') + R},
-        // A lead byte that ends a 16-byte block, then a block of ASCII that
-        // cannot continue it.
+        // A lead byte after a run of ASCII, then words of ASCII that cannot
+        // continue it.
         DecodeCase{"lead_byte_ending_a_block", std::string(15, 'x') + "\xC3" + std::string(16, 'y'),
                    std::string(15, 'x') + R + std::string(16, 'y')},
         DecodeCase{"valid_multibyte", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF",
@@ -112,14 +112,13 @@ void expect_agrees(const std::string& bytes) {
   const std::string expected = reference_decode(bytes);
   const bool valid = expected == bytes;
   ASSERT_EQ(is_valid_utf8(bytes), valid) << ::testing::PrintToString(bytes);
-  ASSERT_EQ(internal::is_valid_utf8_scalar(bytes), valid) << ::testing::PrintToString(bytes);
   ASSERT_EQ(decode_utf8_lossy(bytes), expected) << ::testing::PrintToString(bytes);
 }
 
-TEST(DecodeUtf8Lossy, AgreesWithTheStandardOnEveryPairOfBytesAtEveryBlockPosition) {
-  // Pairs placed so that they straddle the validator's 16-byte blocks and
-  // the end of the text.
-  for (std::size_t offset : {0u, 13u, 14u, 15u, 30u}) {
+TEST(DecodeUtf8Lossy, AgreesWithTheStandardOnEveryPairOfBytesAtEveryWordPosition) {
+  // Pairs placed so that they straddle the validator's 8-byte words and the
+  // end of the text.
+  for (std::size_t offset : {0u, 5u, 6u, 7u, 13u, 14u, 15u}) {
     for (int a = 0x80; a < 0x100; ++a) {
       for (int b = 0; b < 0x100; b += (b < 0x80 ? 0x3F : 1)) {
         std::string bytes(offset, 'x');

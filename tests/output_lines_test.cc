@@ -1,11 +1,11 @@
-#include "output_lines.h"
+#include "suite/support/output_lines.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "helpers/allocation_count.h"
+#include "tests/helpers/allocation_count.h"
 
 namespace autopick {
 namespace {

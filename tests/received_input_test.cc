@@ -5,10 +5,10 @@
 
 #include <optional>
 
-#include "environment_edits.h"
-#include "filesystem.h"
-#include "helpers/scratch.h"
-#include "output_lines.h"
+#include "suite/support/environment_edits.h"
+#include "suite/support/filesystem.h"
+#include "suite/support/output_lines.h"
+#include "tests/helpers/scratch.h"
 
 namespace autopick {
 namespace {

@@ -6,8 +6,8 @@
 #include <array>
 #include <stdexcept>
 
-#include "case_failure.h"
-#include "case_registry.h"
+#include "suite/support/case_failure.h"
+#include "suite/support/case_registry.h"
 
 namespace {
 

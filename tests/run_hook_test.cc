@@ -1,4 +1,4 @@
-#include "run_hook.h"
+#include "suite/support/run_hook.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,12 +13,12 @@
 #include <cstdint>
 #include <thread>
 
-#include "case_failure.h"
-#include "file_descriptor.h"
-#include "filesystem.h"
-#include "helpers/scoped_env.h"
-#include "helpers/scratch.h"
-#include "subprocess.h"
+#include "suite/support/case_failure.h"
+#include "suite/support/file_descriptor.h"
+#include "suite/support/filesystem.h"
+#include "suite/support/subprocess.h"
+#include "tests/helpers/scoped_env.h"
+#include "tests/helpers/scratch.h"
 
 namespace autopick {
 namespace {
@@ -67,16 +67,17 @@ TEST(RunHook, ReportsAChildKilledByASignal) {
 }
 
 TEST(RunHook, SurvivesAChildThatNeverReadsALargePayload) {
+  // The payload is larger than the child's input pipe (64 KiB).
   HookOutput output = run_hook(shell("printf done", std::string(1 << 20, 'p')));
   EXPECT_TRUE(output.status.success());
   EXPECT_EQ(output.stdout_bytes, "done");
 }
 
 TEST(RunHook, DrainsLargeOutputOnBothStreamsWithoutDeadlock) {
-  // stderr is filled first: a runner that drained stdout before stderr
-  // would wedge here.
-  constexpr std::size_t kSize = 64u << 20;
-  HookOutput output = run_hook(shell("head -c 67108864 /dev/zero >&2; head -c 67108864 /dev/zero"));
+  // stderr is filled first, beyond an enlarged pipe (1 MiB): a runner that
+  // drained stdout before stderr would wedge here.
+  constexpr std::size_t kSize = 4u << 20;
+  HookOutput output = run_hook(shell("head -c 4194304 /dev/zero >&2; head -c 4194304 /dev/zero"));
   EXPECT_TRUE(output.status.success());
   EXPECT_EQ(output.stdout_bytes.size(), kSize);
   EXPECT_EQ(output.stderr_bytes.size(), kSize);

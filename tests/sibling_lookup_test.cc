@@ -1,15 +1,15 @@
-#include "sibling_lookup.h"
+#include "suite/support/sibling_lookup.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "case_failure.h"
-#include "environment.h"
-#include "filesystem.h"
-#include "helpers/scoped_cwd.h"
-#include "helpers/scoped_env.h"
-#include "helpers/scratch.h"
-#include "hook_command.h"
+#include "suite/support/case_failure.h"
+#include "suite/support/environment.h"
+#include "suite/support/filesystem.h"
+#include "suite/support/hook_command.h"
+#include "tests/helpers/scoped_cwd.h"
+#include "tests/helpers/scoped_env.h"
+#include "tests/helpers/scratch.h"
 
 namespace autopick {
 namespace {
@@ -51,67 +51,138 @@ TEST(SplitLauncher, SplitsAtEverySingleBlankKeepingEmptyPieces) {
   EXPECT_EQ(split_launcher("a\tb"), V{"a\tb"});
 }
 
-TEST(FindSibling, TakesTheAnnouncedPathFirst) {
+// A directory laid out for one lookup; "@" in a text stands for its path.
+struct Layout {
+  std::vector<std::string> files;
+  std::vector<std::string> dirs;
+  std::vector<std::pair<std::string, std::string>> links;  // link, target
+};
+
+std::string at(const ScratchDir& dir, std::string text) {
+  if (std::size_t mark = text.find('@'); mark != std::string::npos)
+    text.replace(mark, 1, dir.path());
+  return text;
+}
+
+void lay_out(const ScratchDir& dir, const Layout& layout) {
+  for (const std::string& d : layout.dirs) create_directories(dir / d);
+  for (const std::string& f : layout.files) write_file(dir / f, "");
+  for (const auto& [link, target] : layout.links)
+    ASSERT_EQ(::symlink(target.c_str(), (dir / link).c_str()), 0) << link;
+}
+
+std::vector<std::string> env_at(const ScratchDir& dir, const std::vector<std::string>& env) {
+  std::vector<std::string> entries;
+  for (const std::string& entry : env) entries.push_back(at(dir, entry));
+  return entries;
+}
+
+struct FoundRow {
+  const char* label;
+  Layout layout;
+  std::vector<std::string> env;
+  std::string suite;  // where the suite runs, under the directory; empty: must not be asked
+  std::string found;
+};
+
+void PrintTo(const FoundRow& row, std::ostream* os) { *os << row.label; }
+
+class FindSiblingFinds : public ::testing::TestWithParam<FoundRow> {};
+
+TEST_P(FindSiblingFinds, ThePathOfThisLayout) {
+  const FoundRow& row = GetParam();
   ScratchDir dir;
-  write_file(dir / "announced", "");
-  write_file(dir / "vorn", "");
-  SiblingProgram found = find_sibling("vorn", {"BUILD_EXE_vorn=" + (dir / "announced")}, kNotAsked);
-  EXPECT_EQ(found.program, dir / "announced");
+  lay_out(dir, row.layout);
+  SiblingProgram found = find_sibling("vorn", env_at(dir, row.env),
+                                      row.suite.empty() ? kNotAsked : suite_at(dir / row.suite));
+  EXPECT_EQ(found.program, at(dir, row.found));
   EXPECT_TRUE(found.leading_args.empty());
+  EXPECT_FALSE(found.search_path);
 }
 
-TEST(FindSibling, FindsVornBesideTheSuite) {
+INSTANTIATE_TEST_SUITE_P(
+    Table, FindSiblingFinds,
+    ::testing::Values(
+        FoundRow{"announced_path_first",
+                 {{"announced", "vorn"}, {}, {}},
+                 {"BUILD_EXE_vorn=@/announced"},
+                 "",
+                 "@/announced"},
+        FoundRow{"beside_the_suite", {{"vorn"}, {}, {}}, {}, "suite", "@/vorn"},
+        FoundRow{"beside_the_parent_of_a_deps_folder",
+                 {{"vorn"}, {"deps"}, {}},
+                 {},
+                 "deps/suite",
+                 "@/vorn"},
+        FoundRow{
+            "a_link_to_a_regular_file", {{"real"}, {}, {{"vorn", "real"}}}, {}, "suite", "@/vorn"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+struct FailureRow {
+  const char* label;
+  Layout layout;
+  std::vector<std::string> env;
+  std::string message;  // the whole message, or its start when `prefix_only`
+  bool prefix_only;
+};
+
+void PrintTo(const FailureRow& row, std::ostream* os) { *os << row.label; }
+
+class FindSiblingFails : public ::testing::TestWithParam<FailureRow> {};
+
+TEST_P(FindSiblingFails, WithTheMessageForThisEnvironment) {
+  const FailureRow& row = GetParam();
   ScratchDir dir;
-  write_file(dir / "vorn", "");
-  EXPECT_EQ(find_sibling("vorn", {}, suite_at(dir / "suite")).program, dir / "vorn");
+  lay_out(dir, row.layout);
+  const std::string message = failure_message(env_at(dir, row.env), suite_at(dir / "suite"));
+  if (row.prefix_only)
+    EXPECT_TRUE(message.starts_with(at(dir, row.message))) << message;
+  else
+    EXPECT_EQ(message, row.message);
 }
 
-TEST(FindSibling, LooksInTheParentOfADepsFolder) {
-  ScratchDir dir;
-  create_directories(dir / "deps");
-  write_file(dir / "vorn", "");
-  EXPECT_EQ(find_sibling("vorn", {}, suite_at(dir / "deps/suite")).program, dir / "vorn");
-}
-
-TEST(FindSibling, WithoutAnyPathNamesTheOtherAnnouncedBinaries) {
-  ScratchDir dir;
-  EXPECT_EQ(failure_message({"BUILD_EXE_zeta=/z", "PATH=/bin", "BUILD_EXE_alpha=/a"},
-                            suite_at(dir / "suite")),
-            "BUILD_EXE_vorn is unset, and no vorn was found beside the suite\n"
-            "help: the build announces only these binaries: \"alpha\", \"zeta\"");
-}
-
-TEST(FindSibling, WithoutAnyAnnouncementSaysHowToGetOne) {
-  ScratchDir dir;
-  EXPECT_EQ(failure_message({"PATH=/bin"}, suite_at(dir / "suite")),
-            "BUILD_EXE_vorn is unset, and no vorn was found beside the suite\n"
-            "help: run the suite as an integration test of the build (ctest) so that it "
-            "announces BUILD_EXE_vorn");
-}
-
-TEST(FindSibling, RequiresARegularFile) {
-  ScratchDir dir;
-  create_directories(dir / "a_directory");
-  ASSERT_EQ(::symlink("missing-target", (dir / "dangling").c_str()), 0);
-  for (const std::string& path :
-       {dir / "missing", dir / "a_directory", std::string(), dir / "dangling"}) {
-    std::string message = failure_message({"BUILD_EXE_vorn=" + path}, kNotAsked);
-    EXPECT_TRUE(message.starts_with("vorn binary must be built: not found: '" + path + "'"))
-        << message;
-  }
-  // Something beside the suite that is not a regular file is reported the same way.
-  ScratchDir beside;
-  create_directories(beside / "vorn");
-  EXPECT_TRUE(
-      failure_message({}, suite_at(beside / "suite")).starts_with("vorn binary must be built: "));
-}
-
-TEST(FindSibling, FollowsLinksToARegularFile) {
-  ScratchDir dir;
-  write_file(dir / "real", "");
-  ASSERT_EQ(::symlink("real", (dir / "vorn").c_str()), 0);
-  EXPECT_EQ(find_sibling("vorn", {}, suite_at(dir / "suite")).program, dir / "vorn");
-}
+INSTANTIATE_TEST_SUITE_P(
+    Table, FindSiblingFails,
+    ::testing::Values(
+        FailureRow{"names_the_other_announced_binaries",
+                   {},
+                   {"BUILD_EXE_zeta=/z", "PATH=/bin", "BUILD_EXE_alpha=/a"},
+                   "BUILD_EXE_vorn is unset, and no vorn was found beside the suite\n"
+                   "help: the build announces only these binaries: \"alpha\", \"zeta\"",
+                   false},
+        FailureRow{"says_how_to_get_an_announcement",
+                   {},
+                   {"PATH=/bin"},
+                   "BUILD_EXE_vorn is unset, and no vorn was found beside the suite\n"
+                   "help: run the suite as an integration test of the build (ctest) so that it "
+                   "announces BUILD_EXE_vorn",
+                   false},
+        FailureRow{"announced_path_missing",
+                   {},
+                   {"BUILD_EXE_vorn=@/missing"},
+                   "vorn binary must be built: not found: '@/missing'",
+                   true},
+        FailureRow{"announced_path_a_directory",
+                   {{}, {"a_directory"}, {}},
+                   {"BUILD_EXE_vorn=@/a_directory"},
+                   "vorn binary must be built: not found: '@/a_directory'",
+                   true},
+        FailureRow{"announced_path_empty",
+                   {},
+                   {"BUILD_EXE_vorn="},
+                   "vorn binary must be built: not found: ''",
+                   true},
+        FailureRow{"announced_link_dangling",
+                   {{}, {}, {{"dangling", "missing-target"}}},
+                   {"BUILD_EXE_vorn=@/dangling"},
+                   "vorn binary must be built: not found: '@/dangling'",
+                   true},
+        FailureRow{"beside_the_suite_a_directory",
+                   {{}, {"vorn"}, {}},
+                   {},
+                   "vorn binary must be built: not found: '@/vorn'",
+                   true}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST(FindSibling, RunsTheSiblingUnderTheLauncher) {
   ScratchDir dir;

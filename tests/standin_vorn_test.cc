@@ -6,117 +6,29 @@
 
 #include <stdexcept>
 
-#include "filesystem.h"
-#include "helpers/scratch.h"
-#include "live_vorn_fixture.h"
+#include "suite/support/filesystem.h"
+#include "suite/support/live_vorn_fixture.h"
+#include "tests/helpers/scratch.h"
 
 namespace autopick {
 namespace {
 
 using namespace testing_support;
 
-ProgramRun run_vorn(std::vector<std::string> args, std::string payload,
-                    std::vector<EnvEdit> edits = {}) {
-  return run_program(AUTO_PICK_VORN_EXE, std::move(args), std::move(edits), std::move(payload));
-}
-
-TEST(StandInVorn, RefusesAnUnknownSubcommand) {
-  for (std::vector<std::string> args :
-       {std::vector<std::string>{}, {"plugin-session-end"}, {"plugin-session-start", "extra"}}) {
-    ProgramRun run = run_vorn(args, "");
-    EXPECT_EQ(run.status.code, 2);
-    EXPECT_EQ(run.out, "");
-    EXPECT_NE(run.err.find("vorn: unknown subcommand"), std::string::npos) << run.err;
-  }
-}
-
-TEST(StandInVorn, RefusesAMalformedPayloadQuietlyAboutAutoPick) {
-  ScratchDir home;
-  for (std::string payload : {"", "{", "[]", R"({"source":"startup",})",
-                              R"({"source":"startup"} x)", R"({"source":"\q"})"}) {
-    ProgramRun run = run_vorn({"plugin-session-start"}, payload, {{"ZEM_HOME", home.path()}});
-    EXPECT_EQ(run.status.code, 1) << payload;
-    EXPECT_EQ(run.out, "") << payload;
-    EXPECT_NE(run.err.find("malformed payload"), std::string::npos) << run.err;
-    EXPECT_EQ(run.err.find("auto-pick"), std::string::npos) << run.err;
-  }
-}
-
-TEST(StandInVorn, PrintsTheAutoPickEnvelopeOnACleanStartup) {
-  ScratchDir home;
-  ProgramRun run =
-      run_vorn({"plugin-session-start"},
-               R"({"source":"startup","session_id":"00000000-0000-4000-8000-000000000000"})",
-               {{"ZEM_HOME", home.path()}, {"VORN_HANDOFF_CHILD", std::nullopt}});
-  EXPECT_TRUE(run.status.success());
-  EXPECT_EQ(
-      run.out,
-      R"({"hookSpecificOutput":{"hookEventName":"SessionStart","additionalContext":"<zem-live-auto-pick>\nNo live vorn session is running. Session 00000000-0000-4000-8000-000000000000 will take the next live session that starts.\n</zem-live-auto-pick>"}})"
-      "\n");
-  EXPECT_EQ(run.err, "");
-}
-
-TEST(StandInVorn, StaysSilentForSessionsThatMustNotBeAutoPicked) {
-  struct Row {
-    const char* label;
-    std::string payload;
-    std::vector<EnvEdit> edits;
-  };
-  const Row rows[] = {
-      {"kethra", R"({"source":"startup","agent_type":"kethra","session_id":"s"})", {}},
-      {"handoff", R"({"source":"startup","session_id":"s"})", {{"VORN_HANDOFF_CHILD", "1"}}},
-      {"clear_without_live_session", R"({"source":"clear","session_id":"s"})", {}},
-      {"resume", R"({"source":"resume","session_id":"s"})", {}},
-  };
-  for (const Row& row : rows) {
-    ScratchDir home;
-    std::vector<EnvEdit> edits{{"ZEM_HOME", home.path()}, {"VORN_HANDOFF_CHILD", std::nullopt}};
-    edits.insert(edits.end(), row.edits.begin(), row.edits.end());
-    ProgramRun run = run_vorn({"plugin-session-start"}, row.payload, edits);
-    EXPECT_TRUE(run.status.success()) << row.label;
-    EXPECT_EQ(run.out, "") << row.label;
-    EXPECT_EQ(run.err, "") << row.label;
-  }
-}
-
-TEST(StandInVorn, ReorientsAClearedSessionBoundToALiveOne) {
-  ScratchDir home;
-  write_live_vorn(home.path(), "other-session", "someone-else");
-  write_live_vorn(home.path(), "phase33-test-clear", "00000000-0000-4000-8000-000000000000");
-  ProgramRun run =
-      run_vorn({"plugin-session-start"},
-               R"({"source":"clear","session_id":"00000000-0000-4000-8000-000000000000"})",
-               {{"ZEM_HOME", home.path()}});
-  EXPECT_TRUE(run.status.success());
-  EXPECT_EQ(
-      run.out,
-      R"({"hookSpecificOutput":{"hookEventName":"SessionStart","additionalContext":"<morvane-reorientation vorn_id=\"phase33-test-clear\">\nThe conversation was cleared. Live session phase33-test-clear is still bound to session 00000000-0000-4000-8000-000000000000.\n</morvane-reorientation>"}})"
-      "\n");
-  EXPECT_EQ(run.err, "");
-}
-
-TEST(StandInVorn, DoesNotAutoPickWhileALiveSessionRuns) {
-  ScratchDir home;
-  write_live_vorn(home.path(), "running", "another");
-  ProgramRun run = run_vorn({"plugin-session-start"}, R"({"source":"startup","session_id":"s"})",
-                            {{"ZEM_HOME", home.path()}, {"VORN_HANDOFF_CHILD", std::nullopt}});
-  EXPECT_EQ(run.out.find("<zem-live-auto-pick>"), std::string::npos) << run.out;
-}
-
-// Inputs the stand-in cannot serve end in a message and a failed exit, never
-// a crash or a hang, and never with auto-pick on stderr.
-struct BadInput {
-  const char* label;
-  std::string payload;
-  void (*prepare)(const ScratchDir& home);  // may be null
-  int exit_code;
-  const char* stderr_part;  // empty: stderr stays empty
-};
-
-void PrintTo(const BadInput& row, std::ostream* os) { *os << row.label; }
-
-const std::string kClearPayload =
+constexpr char kSession[] = "00000000-0000-4000-8000-000000000000";
+const std::string kStartup =
+    R"({"source":"startup","session_id":"00000000-0000-4000-8000-000000000000"})";
+const std::string kClear =
     R"({"source":"clear","session_id":"00000000-0000-4000-8000-000000000000"})";
+
+void two_live_sessions(const ScratchDir& home) {
+  write_live_vorn(home.path(), "other-session", "someone-else");
+  write_live_vorn(home.path(), "phase33-test-clear", kSession);
+}
+
+void a_live_session_of_another(const ScratchDir& home) {
+  write_live_vorn(home.path(), "running", "another");
+}
 
 // A live session bound to the test session under a name that is not UTF-8.
 void session_with_a_bad_name(const ScratchDir& home) {
@@ -128,44 +40,198 @@ void session_with_a_bad_name(const ScratchDir& home) {
 
 // A live session whose info.json is a FIFO nobody writes to.
 void session_described_by_a_fifo(const ScratchDir& home) {
-  write_live_vorn(home.path(), "fifo", "00000000-0000-4000-8000-000000000000");
+  write_live_vorn(home.path(), "fifo", kSession);
   const std::string info = home / "vornery/fifo/info.json";
   if (::unlink(info.c_str()) != 0 || ::mkfifo(info.c_str(), 0600) != 0)
     throw std::runtime_error("cannot make a FIFO at " + info);
 }
 
-class StandInVornBadInput : public ::testing::TestWithParam<BadInput> {};
+struct Row {
+  const char* label;
+  std::vector<std::string> args;
+  std::string payload;
+  void (*prepare)(const ScratchDir& home);  // may be null
+  std::vector<EnvEdit> edits;
+  int exit_code;
+  std::string out;
+  std::string err;  // all of stderr, or, ending in "...", how it starts
+};
 
-TEST_P(StandInVornBadInput, FailsWithAMessageAndNeverMentionsAutoPick) {
-  const BadInput& row = GetParam();
+void PrintTo(const Row& row, std::ostream* os) { *os << row.label; }
+
+class StandInVorn : public ::testing::TestWithParam<Row> {};
+
+TEST_P(StandInVorn, PrintsExactlyWhatTheContractAllows) {
+  const Row& row = GetParam();
   ScratchDir home;
   if (row.prepare) row.prepare(home);
-  ProgramRun run = run_vorn({"plugin-session-start"}, row.payload,
-                            {{"ZEM_HOME", home.path()}, {"VORN_HANDOFF_CHILD", std::nullopt}});
+  std::vector<EnvEdit> edits{{"ZEM_HOME", home.path()}, {"VORN_HANDOFF_CHILD", std::nullopt}};
+  edits.insert(edits.end(), row.edits.begin(), row.edits.end());
+  ProgramRun run = run_program(AUTO_PICK_VORN_EXE, row.args, edits, row.payload);
   EXPECT_EQ(describe(run.status), "exit status: " + std::to_string(row.exit_code)) << run.err;
-  EXPECT_EQ(run.out, "");
-  if (*row.stderr_part == '\0')
-    EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, row.out);
+  if (row.err.ends_with("..."))
+    EXPECT_TRUE(run.err.starts_with(row.err.substr(0, row.err.size() - 3))) << run.err;
   else
-    EXPECT_NE(run.err.find(row.stderr_part), std::string::npos) << run.err;
+    EXPECT_EQ(run.err, row.err);
   EXPECT_EQ(run.err.find("auto-pick"), std::string::npos) << run.err;
 }
 
+const std::vector<std::string> kHook{"plugin-session-start"};
+
 INSTANTIATE_TEST_SUITE_P(
-    Table, StandInVornBadInput,
+    Table, StandInVorn,
     ::testing::Values(
-        BadInput{"session_id_not_utf8", "{\"source\":\"startup\",\"session_id\":\"\xFF\"}", nullptr,
-                 1,
-                 "vorn plugin-session-start: malformed payload on stdin: text is not valid UTF-8"},
-        BadInput{"clear_session_id_not_utf8", "{\"source\":\"clear\",\"session_id\":\"a\xC0\x80\"}",
-                 nullptr, 1, "malformed payload"},
-        BadInput{"live_session_name_not_utf8", kClearPayload, session_with_a_bad_name, 1,
-                 "vorn plugin-session-start: the live session bound to this session has a name "
-                 "that is not UTF-8\n"},
-        BadInput{"info_json_is_a_fifo", kClearPayload, session_described_by_a_fifo, 0, ""}),
+        // What the suite's cases rely on.
+        Row{"clean_startup_gets_the_auto_pick_envelope",
+            kHook,
+            kStartup,
+            nullptr,
+            {},
+            0,
+            R"({"hookSpecificOutput":{"hookEventName":"SessionStart","additionalContext":"<zem-live-auto-pick>\nNo live vorn session is running. Session 00000000-0000-4000-8000-000000000000 will take the next live session that starts.\n</zem-live-auto-pick>"}})"
+            "\n",
+            ""},
+        Row{"kethra_wrapper_gets_nothing",
+            kHook,
+            R"({"source":"startup","agent_type":"kethra","session_id":"s"})",
+            nullptr,
+            {},
+            0,
+            "",
+            ""},
+        Row{"handoff_child_gets_nothing",
+            kHook,
+            kStartup,
+            nullptr,
+            {{"VORN_HANDOFF_CHILD", "1"}},
+            0,
+            "",
+            ""},
+        Row{"cleared_session_bound_to_a_live_one_is_reoriented",
+            kHook,
+            kClear,
+            two_live_sessions,
+            {},
+            0,
+            R"({"hookSpecificOutput":{"hookEventName":"SessionStart","additionalContext":"<morvane-reorientation vorn_id=\"phase33-test-clear\">\nThe conversation was cleared. Live session phase33-test-clear is still bound to session 00000000-0000-4000-8000-000000000000.\n</morvane-reorientation>"}})"
+            "\n",
+            ""},
+        // Sessions that must never be auto-picked.
+        Row{"clear_without_a_live_session", kHook, kClear, nullptr, {}, 0, "", ""},
+        Row{"resume", kHook, R"({"source":"resume","session_id":"s"})", nullptr, {}, 0, "", ""},
+        Row{"startup_while_a_live_session_runs",
+            kHook,
+            kStartup,
+            a_live_session_of_another,
+            {},
+            0,
+            "",
+            ""},
+        // Commands and payloads it refuses.
+        Row{"no_subcommand",
+            {},
+            "",
+            nullptr,
+            {},
+            2,
+            "",
+            "vorn: unknown subcommand; usage: vorn plugin-session-start\n"},
+        Row{"another_subcommand",
+            {"plugin-session-end"},
+            "",
+            nullptr,
+            {},
+            2,
+            "",
+            "vorn: unknown subcommand 'plugin-session-end'; usage: vorn plugin-session-start\n"},
+        Row{"an_extra_argument",
+            {"plugin-session-start", "extra"},
+            "",
+            nullptr,
+            {},
+            2,
+            "",
+            "vorn: unknown subcommand 'plugin-session-start'; usage: vorn plugin-session-start\n"},
+        Row{"empty_payload",
+            kHook,
+            "",
+            nullptr,
+            {},
+            1,
+            "",
+            "vorn plugin-session-start: malformed payload on stdin: ..."},
+        Row{"unterminated_object",
+            kHook,
+            "{",
+            nullptr,
+            {},
+            1,
+            "",
+            "vorn plugin-session-start: malformed payload on stdin: ..."},
+        Row{"an_array",
+            kHook,
+            "[]",
+            nullptr,
+            {},
+            1,
+            "",
+            "vorn plugin-session-start: malformed payload on stdin: ..."},
+        Row{"trailing_comma",
+            kHook,
+            R"({"source":"startup",})",
+            nullptr,
+            {},
+            1,
+            "",
+            "vorn plugin-session-start: malformed payload on stdin: ..."},
+        Row{"text_after_the_object",
+            kHook,
+            R"({"source":"startup"} x)",
+            nullptr,
+            {},
+            1,
+            "",
+            "vorn plugin-session-start: malformed payload on stdin: ..."},
+        Row{"bad_escape",
+            kHook,
+            R"({"source":"\q"})",
+            nullptr,
+            {},
+            1,
+            "",
+            "vorn plugin-session-start: malformed payload on stdin: ..."},
+        // Input it cannot serve ends in a message and a failed exit, never
+        // a crash or a hang.
+        Row{"session_id_not_utf8",
+            kHook,
+            "{\"source\":\"startup\",\"session_id\":\"\xFF\"}",
+            nullptr,
+            {},
+            1,
+            "",
+            "vorn plugin-session-start: malformed payload on stdin: text is not valid UTF-8 ..."},
+        Row{"cleared_session_id_not_utf8",
+            kHook,
+            "{\"source\":\"clear\",\"session_id\":\"a\xC0\x80\"}",
+            nullptr,
+            {},
+            1,
+            "",
+            "vorn plugin-session-start: malformed payload on stdin: text is not valid UTF-8 ..."},
+        Row{"live_session_name_not_utf8",
+            kHook,
+            kClear,
+            session_with_a_bad_name,
+            {},
+            1,
+            "",
+            "vorn plugin-session-start: the live session bound to this session has a name that "
+            "is not UTF-8\n"},
+        Row{"info_json_is_a_fifo", kHook, kClear, session_described_by_a_fifo, {}, 0, "", ""}),
     [](const auto& info) { return std::string(info.param.label); });
 
-TEST(StandInVorn, RunningOutOfMemoryIsAMessageNotACrash) {
+TEST(StandInVornMemory, RunningOutIsAMessageNotACrash) {
   if (kSanitized) GTEST_SKIP() << "a sanitizer's runtime needs the address space";
   // A payload larger than the 64 MiB of address space the hook may use.
   ProgramRun run = run_program(AUTO_PICK_VORN_EXE, {"plugin-session-start"}, {},

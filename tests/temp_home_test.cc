@@ -1,4 +1,4 @@
-#include "temp_home.h"
+#include "suite/support/temp_home.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -7,12 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "case_failure.h"
-#include "file_descriptor.h"
-#include "filesystem.h"
-#include "helpers/scoped_cwd.h"
-#include "helpers/scoped_env.h"
-#include "helpers/scratch.h"
+#include "suite/support/case_failure.h"
+#include "suite/support/file_descriptor.h"
+#include "suite/support/filesystem.h"
+#include "tests/helpers/scoped_cwd.h"
+#include "tests/helpers/scoped_env.h"
+#include "tests/helpers/scratch.h"
 
 namespace autopick {
 namespace {

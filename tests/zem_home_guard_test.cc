@@ -1,12 +1,10 @@
-#include "zem_home_guard.h"
+#include "suite/support/zem_home_guard.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
-#include "case_failure.h"
-#include "environment.h"
-#include "helpers/scoped_env.h"
+#include "suite/support/case_failure.h"
+#include "suite/support/environment.h"
+#include "tests/helpers/scoped_env.h"
 
 namespace autopick {
 namespace {
@@ -25,29 +23,37 @@ TEST(ZemHomeGuard, PointsZemHomeAtTheHomeWhileItLives) {
   EXPECT_EQ(get_env("ZEM_HOME"), "/case/home");
 }
 
-TEST(ZemHomeGuard, LeavesAnUnsetVariableUnsetNotEmpty) {
-  ScopedEnv before("ZEM_HOME", std::nullopt);
+// ZEM_HOME before a case, and what it must be after the case, whether the
+// case passed or failed.
+struct GuardRow {
+  const char* label;
+  std::optional<std::string> before;
+  std::optional<std::string> after;
+};
+
+void PrintTo(const GuardRow& row, std::ostream* os) { *os << row.label; }
+
+class ZemHomeGuardRestores : public ::testing::TestWithParam<GuardRow> {};
+
+TEST_P(ZemHomeGuardRestores, WhatWasThereAfterAPassAndAFailure) {
+  const GuardRow& row = GetParam();
+  ScopedEnv before("ZEM_HOME", row.before);
   { ZemHomeGuard guard("/case/home"); }
-  EXPECT_EQ(std::getenv("ZEM_HOME"), nullptr);
+  EXPECT_EQ(get_env("ZEM_HOME"), row.after) << "after a pass";
+  ScopedEnv again("ZEM_HOME", row.before);
   EXPECT_THROW(failing_case(), CaseFailure);
-  EXPECT_EQ(std::getenv("ZEM_HOME"), nullptr);
+  EXPECT_EQ(get_env("ZEM_HOME"), row.after) << "after a failure";
 }
 
-TEST(ZemHomeGuard, PutsBackTheSameTextAfterAPassAndAFailure) {
-  for (std::string value : {"/users/me/.zem", "", "with space and \xC3\xA9"}) {
-    ScopedEnv before("ZEM_HOME", value);
-    { ZemHomeGuard guard("/case/home"); }
-    EXPECT_EQ(get_env("ZEM_HOME"), value);
-    EXPECT_THROW(failing_case(), CaseFailure);
-    EXPECT_EQ(get_env("ZEM_HOME"), value);
-  }
-}
-
-TEST(ZemHomeGuard, TreatsAValueThatIsNotUtf8AsAbsent) {
-  ScopedEnv before("ZEM_HOME", "/bad\xFF");
-  { ZemHomeGuard guard("/case/home"); }
-  EXPECT_EQ(std::getenv("ZEM_HOME"), nullptr);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Table, ZemHomeGuardRestores,
+    ::testing::Values(GuardRow{"unset_stays_unset_not_empty", std::nullopt, std::nullopt},
+                      GuardRow{"text", "/users/me/.zem", "/users/me/.zem"},
+                      GuardRow{"empty_text", "", ""},
+                      GuardRow{"text_beyond_ascii", "with space and \xC3\xA9",
+                               "with space and \xC3\xA9"},
+                      GuardRow{"not_utf8_is_absent", "/bad\xFF", std::nullopt}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
 }  // namespace autopick

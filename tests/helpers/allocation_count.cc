@@ -1,4 +1,4 @@
-#include "helpers/allocation_count.h"
+#include "tests/helpers/allocation_count.h"
 
 #include <cstdlib>
 #include <new>
@@ -13,10 +13,20 @@ void* allocate(std::size_t size) {
 }
 }  // namespace
 
-// Both sides are replaced, so that a sanitizer sees malloc paired with free.
+// Every form that pairs with the plain delete is replaced, so that a
+// sanitizer sees malloc paired with free.
 void* operator new(std::size_t size) { return allocate(size); }
 void* operator new[](std::size_t size) { return allocate(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  ++allocations;
+  return std::malloc(size == 0 ? 1 : size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t& nothrow) noexcept {
+  return operator new(size, nothrow);
+}
 void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
+void operator delete[](void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
 void operator delete[](void* memory) noexcept { std::free(memory); }
 void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }

@@ -1,6 +1,6 @@
-#include "helpers/canned_hook.h"
+#include "tests/helpers/canned_hook.h"
 
-#include "filesystem.h"
+#include "suite/support/filesystem.h"
 
 namespace autopick::testing_support {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "helpers/scratch.h"
+#include "tests/helpers/scratch.h"
 
 namespace autopick::testing_support {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "system_error.h"
+#include "suite/support/system_error.h"
 
 namespace autopick::testing_support {
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "environment.h"
+#include "suite/support/environment.h"
 
 namespace autopick::testing_support {
 

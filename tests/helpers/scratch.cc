@@ -1,4 +1,4 @@
-#include "scratch.h"
+#include "tests/helpers/scratch.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,10 +9,10 @@
 #include <iterator>
 #include <system_error>
 
-#include "filesystem.h"
-#include "hook_command.h"
-#include "run_hook.h"
-#include "system_error.h"
+#include "suite/support/filesystem.h"
+#include "suite/support/hook_command.h"
+#include "suite/support/run_hook.h"
+#include "suite/support/system_error.h"
 
 namespace autopick::testing_support {
 

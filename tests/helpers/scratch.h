@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include "environment_edits.h"
-#include "exit_status.h"
+#include "suite/support/environment_edits.h"
+#include "suite/support/exit_status.h"
 
 // Helpers shared by the project's own tests.
 namespace autopick::testing_support {
