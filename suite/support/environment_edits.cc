@@ -22,9 +22,9 @@ std::vector<std::string> apply_env_edits(std::vector<std::string> entries,
 std::optional<std::string> find_env(const std::vector<std::string>& entries,
                                     std::string_view name) {
   for (const std::string& entry : entries) {
-    const std::string_view entry_view = entry;
-    if (entry_view.find('=') != std::string_view::npos && same_env_name(entry_name(entry), name))
-      return std::string(entry_view.substr(entry_view.find('=') + 1));
+    const std::size_t equals = entry.find('=');
+    if (equals != std::string::npos && same_env_name(entry_name(entry), name))
+      return entry.substr(equals + 1);
   }
   return std::nullopt;
 }

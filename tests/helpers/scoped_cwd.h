@@ -13,7 +13,8 @@ namespace autopick::testing_support {
 // Makes `dir` the test process's working directory while it lives.
 class ScopedCwd {
  public:
-  explicit ScopedCwd(const std::string& dir) : saved_(::open(".", O_RDONLY | O_DIRECTORY)) {
+  explicit ScopedCwd(const std::string& dir)
+      : saved_(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
     if (saved_ < 0) throw errno_error("open .");
     if (::chdir(dir.c_str()) != 0) {
       ::close(saved_);
