@@ -55,7 +55,10 @@ ProgramRun run_suite_case(const std::string& hook, std::string_view case_name,
 // Whether this build runs under a sanitizer, whose runtime needs more
 // address space than a tight limit leaves.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-inline constexpr bool kSanitized = true;
+inline constexpr bool kSanitized = true;  // GCC says so
+#elif defined(__has_feature)
+inline constexpr bool kSanitized =
+    __has_feature(address_sanitizer) || __has_feature(thread_sanitizer);  // clang
 #else
 inline constexpr bool kSanitized = false;
 #endif
