@@ -7,13 +7,18 @@
 #if defined(AUTO_PICK_HAVE_MADV_HUGEPAGE)
 #include <sys/mman.h>
 #endif
+#if defined(AUTO_PICK_HAVE_M_MMAP_THRESHOLD)
+#include <malloc.h>
+#endif
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <utility>
 
 #include "suite/support/eintr.h"
@@ -78,29 +83,53 @@ void enlarge_pipe([[maybe_unused]] const FileDescriptor& fd) {
 #endif
 }
 
+constexpr std::size_t kHugePage = 2 << 20;
+
 // Large captures are first touched page by page. Where the kernel offers
 // huge pages on request, a hint makes one first touch cover 2 MiB instead
 // of 4 KiB; on a virtual machine each fault costs about 10 us.
 void advise_huge_pages([[maybe_unused]] char* data, [[maybe_unused]] std::size_t size) {
 #if defined(AUTO_PICK_HAVE_MADV_HUGEPAGE)
-  constexpr std::size_t kLargeCapture = 4 << 20;
   constexpr std::uintptr_t kPage = 4096;
-  if (size < kLargeCapture) return;
+  if (size < kHugePage) return;
   const auto start = (reinterpret_cast<std::uintptr_t>(data) + kPage - 1) & ~(kPage - 1);
   const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kPage - 1);
   ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
 #endif
 }
 
+// glibc raises its mmap threshold each time a mapped block is freed, after
+// which large chunks come from the heap and stay resident once released:
+// assembling a capture would hold it twice. A fixed threshold keeps every
+// large block going straight back to the kernel.
+void keep_large_blocks_mapped() {
+#if defined(AUTO_PICK_HAVE_M_MMAP_THRESHOLD)
+  static const bool fixed = ::mallopt(M_MMAP_THRESHOLD, 1 << 20) == 1;
+  (void)fixed;
+#endif
+}
+
 // Output is captured in heap chunks that double with the stream up to a
 // cap, so that assembling the bytes costs at most half again, and for large
 // outputs only a few MiB more: each chunk goes back as soon as it has been
-// copied out.
+// copied out. Large chunks start on a huge-page boundary, so that the hint
+// covers all of them.
+struct ChunkRelease {
+  std::align_val_t alignment;
+  void operator()(char* data) const { ::operator delete[](data, alignment); }
+};
+
 struct Chunk {
-  explicit Chunk(std::size_t bytes) : data(new char[bytes]), capacity(bytes) {
+  explicit Chunk(std::size_t bytes)
+      : data(static_cast<char*>(::operator new[](bytes, alignment_for(bytes))),
+             ChunkRelease{alignment_for(bytes)}),
+        capacity(bytes) {
     advise_huge_pages(data.get(), capacity);
   }
-  std::unique_ptr<char[]> data;
+  static std::align_val_t alignment_for(std::size_t bytes) {
+    return std::align_val_t(bytes >= kHugePage ? kHugePage : alignof(std::max_align_t));
+  }
+  std::unique_ptr<char[], ChunkRelease> data;
   std::size_t capacity;
   std::size_t size = 0;
 };
@@ -268,6 +297,7 @@ void write_all_ignoring_errors(const FileDescriptor& fd, std::string_view data) 
 
 std::optional<std::string> read_to_end(const FileDescriptor& fd) {
   constexpr std::size_t kLargeStream = 64 * 1024;
+  keep_large_blocks_mapped();
   std::vector<Chunk> chunks;
   std::size_t captured = 0;
   bool enlarged = false;
