@@ -7,8 +7,11 @@
 #include "suite/support/system_error.h"
 
 #if defined(AUTO_PICK_HAVE_NS_GET_EXECUTABLE_PATH)
+#include <limits.h>
 #include <mach-o/dyld.h>
 #include <stdlib.h>
+
+#include <cstdint>
 #elif defined(AUTO_PICK_HAVE_KERN_PROC_PATHNAME)
 #include <sys/sysctl.h>
 #include <sys/types.h>
