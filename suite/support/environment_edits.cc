@@ -22,9 +22,9 @@ std::vector<std::string> apply_env_edits(std::vector<std::string> entries,
 std::optional<std::string> find_env(const std::vector<std::string>& entries,
                                     std::string_view name) {
   for (const std::string& entry : entries) {
-    const std::size_t equals = entry.find('=');
-    if (equals != std::string::npos && same_env_name(entry_name(entry), name))
-      return entry.substr(equals + 1);
+    const std::string_view variable = entry_name(entry);
+    if (variable.size() < entry.size() && same_env_name(variable, name))
+      return entry.substr(variable.size() + 1);
   }
   return std::nullopt;
 }

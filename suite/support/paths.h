@@ -7,9 +7,6 @@
 // paths only through these.
 namespace autopick {
 
-// Whether `c` separates path components.
-bool is_path_separator(char c);
-
 // What executables carry after their name: "" here, ".exe" on Windows.
 std::string_view executable_suffix();
 

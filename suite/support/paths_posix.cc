@@ -5,13 +5,11 @@ namespace {
 std::size_t last_separator(std::string_view path) { return path.rfind('/'); }
 }  // namespace
 
-bool is_path_separator(char c) { return c == '/'; }
-
 std::string_view executable_suffix() { return ""; }
 
 std::string join_path(std::string_view dir, std::string_view name) {
   std::string path(dir);
-  if (!path.empty() && !is_path_separator(path.back())) path += '/';
+  if (!path.empty() && path.back() != '/') path += '/';
   return path.append(name);
 }
 
