@@ -19,6 +19,10 @@ void unset_env(const std::string& name);
 // A copy of every entry, each "NAME=VALUE".
 std::vector<std::string> environment_entries();
 
+// The name of a "NAME=VALUE" entry: up to its first "=", except that on
+// Windows a name may begin with one ("=C:", a drive's working directory).
+std::string_view env_entry_name(std::string_view entry);
+
 // Whether two variable names name the same variable: byte for byte on
 // POSIX, without regard to case on Windows.
 bool same_env_name(std::string_view a, std::string_view b);

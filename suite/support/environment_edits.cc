@@ -6,13 +6,11 @@
 
 namespace autopick {
 
-std::string_view entry_name(std::string_view entry) { return entry.substr(0, entry.find('=')); }
-
 std::vector<std::string> apply_env_edits(std::vector<std::string> entries,
                                          const std::vector<EnvEdit>& edits) {
   for (const EnvEdit& edit : edits) {
     std::erase_if(entries, [&](const std::string& entry) {
-      return same_env_name(entry_name(entry), edit.name);
+      return same_env_name(env_entry_name(entry), edit.name);
     });
     if (edit.value) entries.push_back(edit.name + "=" + *edit.value);
   }
@@ -22,7 +20,7 @@ std::vector<std::string> apply_env_edits(std::vector<std::string> entries,
 std::optional<std::string> find_env(const std::vector<std::string>& entries,
                                     std::string_view name) {
   for (const std::string& entry : entries) {
-    const std::string_view variable = entry_name(entry);
+    const std::string_view variable = env_entry_name(entry);
     if (variable.size() < entry.size() && same_env_name(variable, name))
       return entry.substr(variable.size() + 1);
   }

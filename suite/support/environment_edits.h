@@ -24,7 +24,4 @@ std::vector<std::string> apply_env_edits(std::vector<std::string> entries,
 // The value of `name` in `entries`, or nothing.
 std::optional<std::string> find_env(const std::vector<std::string>& entries, std::string_view name);
 
-// The part of an entry before its first '=' (the whole entry when it has none).
-std::string_view entry_name(std::string_view entry);
-
 }  // namespace autopick

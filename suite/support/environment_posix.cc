@@ -22,6 +22,8 @@ void unset_env(const std::string& name) {
   if (::unsetenv(name.c_str()) != 0) throw errno_error("unsetenv " + name);
 }
 
+std::string_view env_entry_name(std::string_view entry) { return entry.substr(0, entry.find('=')); }
+
 bool same_env_name(std::string_view a, std::string_view b) { return a == b; }
 
 std::vector<std::string> environment_entries() {

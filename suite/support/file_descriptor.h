@@ -2,11 +2,21 @@
 
 namespace autopick {
 
-// Owns one open descriptor and closes it when destroyed.
+// What the system hands out for an open file or pipe end: a descriptor
+// number on POSIX, a HANDLE on Windows.
+#if defined(_WIN32)
+using NativeHandle = void*;
+inline constexpr NativeHandle kNoHandle = nullptr;
+#else
+using NativeHandle = int;
+inline constexpr NativeHandle kNoHandle = -1;
+#endif
+
+// Owns one open descriptor (or handle) and closes it when destroyed.
 class FileDescriptor {
  public:
   FileDescriptor() = default;
-  explicit FileDescriptor(int fd) : fd_(fd) {}
+  explicit FileDescriptor(NativeHandle fd) : fd_(fd) {}
   ~FileDescriptor() { reset(); }
 
   FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.release()) {}
@@ -20,17 +30,17 @@ class FileDescriptor {
   FileDescriptor(const FileDescriptor&) = delete;
   FileDescriptor& operator=(const FileDescriptor&) = delete;
 
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  int release() {
-    int fd = fd_;
-    fd_ = -1;
+  NativeHandle get() const { return fd_; }
+  bool valid() const { return fd_ != kNoHandle; }
+  NativeHandle release() {
+    NativeHandle fd = fd_;
+    fd_ = kNoHandle;
     return fd;
   }
   void reset();
 
  private:
-  int fd_ = -1;
+  NativeHandle fd_ = kNoHandle;
 };
 
 }  // namespace autopick

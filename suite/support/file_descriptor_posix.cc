@@ -5,7 +5,7 @@
 namespace autopick {
 
 void FileDescriptor::reset() {
-  if (fd_ >= 0) {
+  if (valid()) {
     // Not retried on EINTR: Linux releases the descriptor even then, and a
     // retry could close a descriptor another thread has just opened.
     ::close(fd_);

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "suite/support/case_failure.h"
+#include "suite/support/environment.h"
 #include "suite/support/environment_edits.h"
 #include "suite/support/filesystem.h"
 #include "suite/support/lossy_utf8.h"
@@ -32,7 +33,7 @@ std::optional<std::string> beside_suite(std::string_view name,
                                    SourceLocation where) {
   std::vector<std::string> announced;
   for (const std::string& entry : env) {
-    std::string_view variable = entry_name(entry);
+    std::string_view variable = env_entry_name(entry);
     if (variable.starts_with(kAnnouncementPrefix) && variable.size() > kAnnouncementPrefix.size())
       announced.emplace_back(variable.substr(kAnnouncementPrefix.size()));
   }

@@ -1,15 +1,19 @@
 #include "tests/helpers/canned_hook.h"
 
+#include <filesystem>
+
 #include "suite/support/filesystem.h"
+#include "suite/support/paths.h"
 
 namespace autopick::testing_support {
 
 std::string write_canned_hook(const ScratchDir& dir, const CannedOutput& canned) {
   write_file(dir / "canned-stdout", canned.out);
   write_file(dir / "canned-stderr", canned.err);
-  return write_script(dir / "vorn", "cat >/dev/null\ncat '" + (dir / "canned-stdout") + "'\ncat '" +
-                                        (dir / "canned-stderr") + "' >&2\nexit " +
-                                        std::to_string(canned.exit_code));
+  write_file(dir / "canned-exit", std::to_string(canned.exit_code));
+  const std::string hook = dir / ("vorn" + std::string(executable_suffix()));
+  std::filesystem::copy_file(AUTO_PICK_CANNED_HOOK_EXE, hook);
+  return hook;
 }
 
 }  // namespace autopick::testing_support

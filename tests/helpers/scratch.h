@@ -6,6 +6,7 @@
 
 #include "suite/support/environment_edits.h"
 #include "suite/support/exit_status.h"
+#include "suite/support/paths.h"
 
 // Helpers shared by the project's own tests.
 namespace autopick::testing_support {
@@ -19,7 +20,7 @@ class ScratchDir {
   ScratchDir& operator=(const ScratchDir&) = delete;
 
   const std::string& path() const { return path_; }
-  std::string operator/(std::string_view name) const { return path_ + "/" + std::string(name); }
+  std::string operator/(std::string_view name) const { return join_path(path_, name); }
 
  private:
   std::string path_;
