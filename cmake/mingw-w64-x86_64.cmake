@@ -5,10 +5,16 @@
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
+# GoogleTest's own build wants the C compiler too.
 if(NOT CMAKE_CXX_COMPILER)
   find_program(AUTO_PICK_MINGW_CXX
     NAMES x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-g++ g++ REQUIRED)
   set(CMAKE_CXX_COMPILER ${AUTO_PICK_MINGW_CXX})
+endif()
+if(NOT CMAKE_C_COMPILER)
+  find_program(AUTO_PICK_MINGW_CC
+    NAMES x86_64-w64-mingw32-gcc-posix x86_64-w64-mingw32-gcc gcc REQUIRED)
+  set(CMAKE_C_COMPILER ${AUTO_PICK_MINGW_CC})
 endif()
 
 if(NOT CMAKE_HOST_WIN32)

@@ -122,6 +122,12 @@ unsigned line_after(const std::string& file, unsigned from, std::string_view tex
   return 0;
 }
 
+#if defined(_WIN32)
+constexpr char kNowhere[] = "C:\\nonexistent\\tmp";
+#else
+constexpr char kNowhere[] = "/nonexistent";
+#endif
+
 struct SetupFailure {
   const char* label;
   std::vector<EnvEdit> edits;
@@ -152,21 +158,19 @@ TEST_P(SetupFailures, AreReportedAtTheCasesLineForTheStep) {
       << run.out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, SetupFailures,
-                         ::testing::Values(SetupFailure{"home",
-                                                        {{"TMPDIR", "/nonexistent"}},
-                                                        "TempHome home;",
-                                                        "failed to create temporary home: "},
-                                           SetupFailure{"lookup",
-                                                        {{"BUILD_EXE_vorn", "/nonexistent/vorn"}},
-                                                        "vorn_cmd(home.path())",
-                                                        "vorn binary must be built: "},
-                                           SetupFailure{
-                                               "start",
-                                               {{"BUILD_EXE_vorn", "@"}},
-                                               "run_hook(",
-                                               "failed to run vorn plugin-session-start: "}),
-                         [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, SetupFailures,
+    ::testing::Values(SetupFailure{"home", temp_dir_edits(kNowhere), "TempHome home;",
+                                   "failed to create temporary home: "},
+                      SetupFailure{"lookup",
+                                   {{"BUILD_EXE_vorn", "/nonexistent/vorn"}},
+                                   "vorn_cmd(home.path())",
+                                   "vorn binary must be built: "},
+                      SetupFailure{"start",
+                                   {{"BUILD_EXE_vorn", "@"}},
+                                   "run_hook(",
+                                   "failed to run vorn plugin-session-start: "}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST(CaseReport, ShowsEachNulOfTheHooksOutputAsAVisibleMark) {
   ScratchDir dir;
@@ -180,7 +184,11 @@ TEST(CaseReport, ShowsEachNulOfTheHooksOutputAsAVisibleMark) {
   const std::string message =
       "kethra-wrapper session must NOT emit <zem-live-auto-pick>; got stdout:\n" + shown;
   EXPECT_NE(run.out.find(failure_report(message)), std::string::npos) << run.out;
-  const std::string xml = read_file(dir / "report.xml");
+  std::string xml = read_file(dir / "report.xml");
+#if defined(_WIN32)
+  // GoogleTest writes its report as a text file, with "\r\n" line ends.
+  for (std::size_t at; (at = xml.find("\r\n")) != std::string::npos;) xml.erase(at, 1);
+#endif
   EXPECT_NE(xml.find("<![CDATA[suite/auto_pick_integration.cpp:"), std::string::npos) << xml;
   EXPECT_NE(xml.find("\n" + message + "]]></failure>"), std::string::npos) << xml;
 }

@@ -92,6 +92,18 @@ INSTANTIATE_TEST_SUITE_P(
                         "<zem-live-auto-pick>; got stdout:\n\nstderr:\nbad \xEF\xBF\xBD byte"}),
     [](const auto& info) { return std::string(info.param.label); });
 
+#if defined(_WIN32)
+TEST(CleanStartupCaseCrash, ReportsTheCrashCodeInUnsignedDecimal) {
+  ScratchDir dir;
+  constexpr unsigned kAccessViolation = 0xC0000005;
+  ProgramRun run = run_suite_case(write_canned_hook(dir, {"", "", kAccessViolation}),
+                                  "emits_auto_pick_on_clean_startup");
+  EXPECT_NE(run.out.find(failure_report("vorn plugin-session-start exited non-zero: "
+                                        "status=exit status: 3221225477 stderr=")),
+            std::string::npos)
+      << run.out;
+}
+#else
 TEST(CleanStartupCaseSignal, ReportsAHookKilledByASignal) {
   ScratchDir dir;
   ProgramRun run = run_suite_case(write_script(dir / "vorn", "kill -KILL $$"),
@@ -101,6 +113,7 @@ TEST(CleanStartupCaseSignal, ReportsAHookKilledByASignal) {
             std::string::npos)
       << run.out;
 }
+#endif
 
 }  // namespace
 }  // namespace autopick

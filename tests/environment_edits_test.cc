@@ -33,9 +33,14 @@ TEST(ApplyEnvEdits, ReplacesEveryInheritedCopyOfAName) {
             (std::vector<std::string>{"Y=2", "X=new"}));
 }
 
-TEST(ApplyEnvEdits, ComparesWholeNamesByteForByte) {
+TEST(ApplyEnvEdits, ComparesWholeNamesAsThePlatformDoes) {
+#if defined(_WIN32)
+  const std::vector<std::string> left{"ZEM=1"};  // names are compared without regard to case
+#else
+  const std::vector<std::string> left{"ZEM=1", "zem_home=3"};  // byte for byte
+#endif
   EXPECT_EQ(sorted(apply_env_edits({"ZEM=1", "ZEM_HOME=2", "zem_home=3"}, {{"ZEM_HOME", {}}})),
-            (std::vector<std::string>{"ZEM=1", "zem_home=3"}));
+            left);
 }
 
 TEST(FindEnv, ReadsTheValueOfAnExactName) {

@@ -75,8 +75,17 @@ TEST(WriteLiveVorn, FailsTheCaseWhenTheRegistryCannotBeMade) {
     write_live_vorn(home.path(), "id", "session");
     FAIL() << "wrote into a registry that is a file";
   } catch (const CaseFailure& failure) {
-    EXPECT_EQ(std::string(failure.what()), "failed to write the live-session fixture: mkdir " +
-                                               (home / "vornery") + ": Not a directory");
+    const std::string what = failure.what();
+#if defined(_WIN32)
+    // The system's own words differ between Windows and wine; its code not.
+    EXPECT_TRUE(what.starts_with("failed to write the live-session fixture: CreateDirectoryW " +
+                                 (home / "vornery") + ": "))
+        << what;
+    EXPECT_TRUE(what.ends_with(" (error 267)")) << what;  // ERROR_DIRECTORY
+#else
+    EXPECT_EQ(what, "failed to write the live-session fixture: mkdir " + (home / "vornery") +
+                        ": Not a directory");
+#endif
   }
 }
 

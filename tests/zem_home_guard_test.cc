@@ -25,6 +25,14 @@ TEST(ZemHomeGuard, PointsZemHomeAtTheHomeWhileItLives) {
 
 // ZEM_HOME before a case, and what it must be after the case, whether the
 // case passed or failed.
+// A value that is not Unicode: bytes that are not UTF-8 on POSIX; on
+// Windows, whose values are UTF-16, an unpaired surrogate.
+#if defined(_WIN32)
+constexpr char kNotUnicode[] = "/bad\xed\xa0\x80";
+#else
+constexpr char kNotUnicode[] = "/bad\xFF";
+#endif
+
 struct GuardRow {
   const char* label;
   std::optional<std::string> before;
@@ -52,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
                       GuardRow{"empty_text", "", ""},
                       GuardRow{"text_beyond_ascii", "with space and \xC3\xA9",
                                "with space and \xC3\xA9"},
-                      GuardRow{"not_utf8_is_absent", "/bad\xFF", std::nullopt}),
+                      GuardRow{"not_utf8_is_absent", kNotUnicode, std::nullopt}),
     [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

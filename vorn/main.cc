@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "vorn/binary_stdio.h"
+#include "suite/support/standard_streams.h"
 #include "vorn/json_fields.h"
 #include "vorn/session_start.h"
 
@@ -43,7 +43,7 @@ int session_start() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  vorn::use_binary_stdio();
+  autopick::use_binary_standard_streams();
   if (argc != 2 || std::string_view(argv[1]) != "plugin-session-start") {
     std::cerr << "vorn: unknown subcommand" << (argc > 1 ? std::string(" '") + argv[1] + "'" : "")
               << "; usage: vorn plugin-session-start\n";

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "suite/support/case_failure.h"
+#include "suite/support/standard_streams.h"
 
 namespace autopick {
 namespace {
@@ -58,6 +59,9 @@ void run_case(const CaseDescriptor& descriptor) {
 }
 
 void register_cases(std::span<const CaseDescriptor> cases) {
+  // A report quotes the hook's output; it reaches the reader byte for byte,
+  // with no "\r" put before each "\n" on Windows.
+  use_binary_standard_streams();
   for (const CaseDescriptor& descriptor : cases) {
     testing::RegisterTest(
         kSuiteName, descriptor.name, nullptr, nullptr, descriptor.source_file,

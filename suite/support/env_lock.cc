@@ -2,7 +2,7 @@
 
 namespace autopick {
 
-constinit std::mutex env_lock;
+std::mutex env_lock;
 
 std::unique_lock<std::mutex> acquire_env_lock() { return std::unique_lock<std::mutex>(env_lock); }
 

@@ -1,7 +1,8 @@
 #include "suite/support/filesystem.h"
 
-#include <bcrypt.h>
 #include <windows.h>
+// bcrypt.h needs the types windows.h declares.
+#include <bcrypt.h>
 
 #include <memory>
 #include <stdexcept>

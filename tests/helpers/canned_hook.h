@@ -10,7 +10,7 @@ namespace autopick::testing_support {
 struct CannedOutput {
   std::string out;
   std::string err;
-  int exit_code = 0;
+  unsigned exit_code = 0;  // POSIX keeps its low 8 bits, Windows all 32
 };
 
 // Writes, into `dir`, a hook that reads its input to the end, prints

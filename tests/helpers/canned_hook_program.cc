@@ -12,7 +12,7 @@
 
 #include "suite/support/paths.h"
 #include "suite/support/process.h"
-#include "tests/helpers/binary_stdio.h"
+#include "suite/support/standard_streams.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ std::string read_file(const std::string& path) {
 
 int main() {
   using namespace autopick;
-  testing_support::use_binary_stdio();
+  use_binary_standard_streams();
   try {
     const std::string dir(parent_path(self_executable_path()));
     char buffer[65536];
@@ -37,7 +37,8 @@ int main() {
     std::fwrite(out.data(), 1, out.size(), stdout);
     std::fflush(stdout);
     std::fwrite(err.data(), 1, err.size(), stderr);
-    return std::stoi(read_file(join_path(dir, "canned-exit")));
+    // Windows takes all 32 bits of the code (a crash is 3221225477).
+    return static_cast<int>(std::stoul(read_file(join_path(dir, "canned-exit"))));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "canned hook: %s\n", e.what());
     return 125;

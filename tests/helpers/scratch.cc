@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <system_error>
 
 #include "suite/support/filesystem.h"
@@ -45,6 +46,9 @@ std::vector<std::string> list_dir(const std::string& path) {
 ProgramRun run_program(std::string program, std::vector<std::string> args,
                        std::vector<EnvEdit> edits, std::string input, std::string_view setup) {
   if (!setup.empty()) {
+#if defined(_WIN32)
+    throw std::invalid_argument("a shell setup needs POSIX: " + std::string(setup));
+#endif
     args.insert(args.begin(), {"-c", std::string(setup) + " && exec \"$0\" \"$@\"", program});
     program = "/bin/sh";
   }
@@ -53,11 +57,20 @@ ProgramRun run_program(std::string program, std::vector<std::string> args,
   return {output.status, std::move(output.stdout_bytes), std::move(output.stderr_bytes)};
 }
 
+std::vector<EnvEdit> temp_dir_edits(const std::string& dir) {
+#if defined(_WIN32)
+  return {{"TMP", dir}, {"TEMP", dir}};
+#else
+  return {{"TMPDIR", dir}};
+#endif
+}
+
 ProgramRun run_suite_case(const std::string& hook, std::string_view case_name,
                           std::vector<EnvEdit> edits, std::vector<std::string> args,
                           std::string_view setup) {
   ScratchDir tmp;
-  std::vector<EnvEdit> all{{"BUILD_EXE_vorn", hook}, {"TMPDIR", tmp.path()}};
+  std::vector<EnvEdit> all = temp_dir_edits(tmp.path());
+  all.push_back({"BUILD_EXE_vorn", hook});
   all.insert(all.end(), edits.begin(), edits.end());
   if (!case_name.empty())
     args.push_back("--gtest_filter=auto_pick_integration." + std::string(case_name));

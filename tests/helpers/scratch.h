@@ -47,8 +47,13 @@ ProgramRun run_program(std::string program, std::vector<std::string> args,
                        std::vector<EnvEdit> edits = {}, std::string input = {},
                        std::string_view setup = {});
 
+// Edits that point the platform's temporary directory at `dir`: TMPDIR on
+// POSIX; TMP and TEMP on Windows.
+std::vector<EnvEdit> temp_dir_edits(const std::string& dir);
+
 // Runs one case of the built suite (or every case, for an empty name)
-// against `hook`, in a private TMPDIR that must be empty again afterwards.
+// against `hook`, in a private temporary directory that must be empty again
+// afterwards.
 ProgramRun run_suite_case(const std::string& hook, std::string_view case_name,
                           std::vector<EnvEdit> edits = {}, std::vector<std::string> args = {},
                           std::string_view setup = {});
