@@ -1,13 +1,17 @@
 #include "suite/support/sibling_lookup.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
+
+#include <filesystem>
 
 #include "suite/support/case_failure.h"
 #include "suite/support/environment.h"
 #include "suite/support/filesystem.h"
 #include "suite/support/hook_command.h"
+#include "suite/support/paths.h"
+#if !defined(_WIN32)
 #include "tests/helpers/scoped_cwd.h"
+#endif
 #include "tests/helpers/scoped_env.h"
 #include "tests/helpers/scratch.h"
 
@@ -16,7 +20,9 @@ namespace {
 
 using testing_support::ProgramRun;
 using testing_support::run_program;
+#if !defined(_WIN32)
 using testing_support::ScopedCwd;
+#endif
 using testing_support::ScopedEnv;
 using testing_support::ScratchDir;
 using testing_support::write_script;
@@ -51,7 +57,9 @@ TEST(SplitLauncher, SplitsAtEverySingleBlankKeepingEmptyPieces) {
   EXPECT_EQ(split_launcher("a\tb"), V{"a\tb"});
 }
 
-// A directory laid out for one lookup; "@" in a text stands for its path.
+// A directory laid out for one lookup. In a text, "@" stands for its path
+// and "$" for the platform's executable suffix; after the "@", "/" is the
+// platform's separator.
 struct Layout {
   std::vector<std::string> files;
   std::vector<std::string> dirs;
@@ -59,16 +67,26 @@ struct Layout {
 };
 
 std::string at(const ScratchDir& dir, std::string text) {
-  if (std::size_t mark = text.find('@'); mark != std::string::npos)
+  for (std::size_t mark; (mark = text.find('$')) != std::string::npos;)
+    text.replace(mark, 1, executable_suffix());
+  if (std::size_t mark = text.find('@'); mark != std::string::npos) {
+    const std::string separator = join_path("a", "b").substr(1, 1);
+    for (std::size_t slash = mark; (slash = text.find('/', slash)) != std::string::npos; ++slash)
+      text[slash] = separator[0];
     text.replace(mark, 1, dir.path());
+  }
   return text;
 }
 
 void lay_out(const ScratchDir& dir, const Layout& layout) {
-  for (const std::string& d : layout.dirs) create_directories(dir / d);
-  for (const std::string& f : layout.files) write_file(dir / f, "");
-  for (const auto& [link, target] : layout.links)
-    ASSERT_EQ(::symlink(target.c_str(), (dir / link).c_str()), 0) << link;
+  for (const std::string& d : layout.dirs) create_directories(dir / at(dir, d));
+  for (const std::string& f : layout.files) write_file(dir / at(dir, f), "");
+  for (const auto& [link, target] : layout.links) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "wine makes no symbolic links";
+#endif
+    std::filesystem::create_symlink(target, dir / at(dir, link));
+  }
 }
 
 std::vector<std::string> env_at(const ScratchDir& dir, const std::vector<std::string>& env) {
@@ -93,6 +111,7 @@ TEST_P(FindSiblingFinds, ThePathOfThisLayout) {
   const FoundRow& row = GetParam();
   ScratchDir dir;
   lay_out(dir, row.layout);
+  if (IsSkipped()) return;
   SiblingProgram found = find_sibling("vorn", env_at(dir, row.env),
                                       row.suite.empty() ? kNotAsked : suite_at(dir / row.suite));
   EXPECT_EQ(found.program, at(dir, row.found));
@@ -102,20 +121,22 @@ TEST_P(FindSiblingFinds, ThePathOfThisLayout) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FindSiblingFinds,
-    ::testing::Values(
-        FoundRow{"announced_path_first",
-                 {{"announced", "vorn"}, {}, {}},
-                 {"BUILD_EXE_vorn=@/announced"},
-                 "",
-                 "@/announced"},
-        FoundRow{"beside_the_suite", {{"vorn"}, {}, {}}, {}, "suite", "@/vorn"},
-        FoundRow{"beside_the_parent_of_a_deps_folder",
-                 {{"vorn"}, {"deps"}, {}},
-                 {},
-                 "deps/suite",
-                 "@/vorn"},
-        FoundRow{
-            "a_link_to_a_regular_file", {{"real"}, {}, {{"vorn", "real"}}}, {}, "suite", "@/vorn"}),
+    ::testing::Values(FoundRow{"announced_path_first",
+                               {{"announced", "vorn"}, {}, {}},
+                               {"BUILD_EXE_vorn=@/announced"},
+                               "",
+                               "@/announced"},
+                      FoundRow{"beside_the_suite", {{"vorn$"}, {}, {}}, {}, "suite", "@/vorn$"},
+                      FoundRow{"beside_the_parent_of_a_deps_folder",
+                               {{"vorn$"}, {"deps"}, {}},
+                               {},
+                               "deps/suite",
+                               "@/vorn$"},
+                      FoundRow{"a_link_to_a_regular_file",
+                               {{"real"}, {}, {{"vorn$", "real"}}},
+                               {},
+                               "suite",
+                               "@/vorn$"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 struct FailureRow {
@@ -134,6 +155,7 @@ TEST_P(FindSiblingFails, WithTheMessageForThisEnvironment) {
   const FailureRow& row = GetParam();
   ScratchDir dir;
   lay_out(dir, row.layout);
+  if (IsSkipped()) return;
   const std::string message = failure_message(env_at(dir, row.env), suite_at(dir / "suite"));
   if (row.prefix_only)
     EXPECT_TRUE(message.starts_with(at(dir, row.message))) << message;
@@ -178,9 +200,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "vorn binary must be built: not found: '@/dangling'",
                    true},
         FailureRow{"beside_the_suite_a_directory",
-                   {{}, {"vorn"}, {}},
+                   {{}, {"vorn$"}, {}},
                    {},
-                   "vorn binary must be built: not found: '@/vorn'",
+                   "vorn binary must be built: not found: '@/vorn$'",
                    true}),
     [](const auto& info) { return std::string(info.param.label); });
 
@@ -195,6 +217,7 @@ TEST(FindSibling, RunsTheSiblingUnderTheLauncher) {
   EXPECT_TRUE(found.search_path);
 }
 
+#if !defined(_WIN32)
 TEST(FindSibling, HandsALauncherTheCheckedFileEvenForABareName) {
   ScratchDir dir;
   SiblingProgram found = find_sibling(
@@ -229,6 +252,7 @@ TEST(SuiteRunsTheCheckedFile, NeverAVornFoundInPath) {
     EXPECT_TRUE(run.status.success()) << launcher.value_or("no launcher") << "\n" << run.out;
   }
 }
+#endif
 
 TEST(FindSibling, IgnoresALauncherThatIsNotText) {
   ScratchDir dir;
