@@ -1,8 +1,10 @@
 // The bundled stand-in hook keeps to the contract the suite checks.
 
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <stdexcept>
 
@@ -32,6 +34,9 @@ void a_live_session_of_another(const ScratchDir& home) {
 
 // A live session bound to the test session under a name that is not UTF-8.
 void session_with_a_bad_name(const ScratchDir& home) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "a Windows file name is UTF-16 and cannot hold these bytes";
+#endif
   const std::string dir = home / "vornery/bad\xFF";
   create_directories(dir);
   write_file(dir + "/ready", "");
@@ -39,11 +44,15 @@ void session_with_a_bad_name(const ScratchDir& home) {
 }
 
 // A live session whose info.json is a FIFO nobody writes to.
-void session_described_by_a_fifo(const ScratchDir& home) {
+void session_described_by_a_fifo([[maybe_unused]] const ScratchDir& home) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Windows has no FIFOs in its file system";
+#else
   write_live_vorn(home.path(), "fifo", kSession);
   const std::string info = home / "vornery/fifo/info.json";
   if (::unlink(info.c_str()) != 0 || ::mkfifo(info.c_str(), 0600) != 0)
     throw std::runtime_error("cannot make a FIFO at " + info);
+#endif
 }
 
 struct Row {
@@ -65,6 +74,7 @@ TEST_P(StandInVorn, PrintsExactlyWhatTheContractAllows) {
   const Row& row = GetParam();
   ScratchDir home;
   if (row.prepare) row.prepare(home);
+  if (IsSkipped()) return;
   std::vector<EnvEdit> edits{{"ZEM_HOME", home.path()}, {"VORN_HANDOFF_CHILD", std::nullopt}};
   edits.insert(edits.end(), row.edits.begin(), row.edits.end());
   ProgramRun run = run_program(AUTO_PICK_VORN_EXE, row.args, edits, row.payload);
@@ -231,6 +241,7 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"info_json_is_a_fifo", kHook, kClear, session_described_by_a_fifo, {}, 0, "", ""}),
     [](const auto& info) { return std::string(info.param.label); });
 
+#if !defined(_WIN32)
 TEST(StandInVornMemory, RunningOutIsAMessageNotACrash) {
   if (kSanitized) GTEST_SKIP() << "a sanitizer's runtime needs the address space";
   // A payload larger than the 64 MiB of address space the hook may use.
@@ -239,6 +250,7 @@ TEST(StandInVornMemory, RunningOutIsAMessageNotACrash) {
   EXPECT_EQ(describe(run.status), "exit status: 1") << run.err;
   EXPECT_EQ(run.err, "vorn plugin-session-start: out of memory\n");
 }
+#endif
 
 }  // namespace
 }  // namespace autopick
