@@ -1,28 +1,22 @@
-// A fake hook reports what each case handed it: payload, environment and,
-// for the clear case, the live-session registry in its home.
+// A fake hook (helpers/reporting_hook.cc) reports what each case handed it:
+// payload, environment and, for the clear case, the live-session registry
+// in its home.
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 
 #include "suite/support/environment_edits.h"
 #include "suite/support/filesystem.h"
 #include "suite/support/output_lines.h"
+#include "suite/support/paths.h"
 #include "tests/helpers/scratch.h"
 
 namespace autopick {
 namespace {
 
 using namespace testing_support;
-
-constexpr char kReportingHook[] = R"(cat > "$REPORT_DIR/payload"
-env > "$REPORT_DIR/env"
-echo "$PPID" > "$REPORT_DIR/ppid"
-if [ -d "$ZEM_HOME/vornery" ]; then
-  ls -A "$ZEM_HOME/vornery" > "$REPORT_DIR/vornery"
-  cp "$ZEM_HOME/vornery/phase33-test-clear/info.json" "$REPORT_DIR/info.json"
-  cp "$ZEM_HOME/vornery/phase33-test-clear/ready" "$REPORT_DIR/ready"
-fi)";
 
 struct Expected {
   const char* name;
@@ -50,7 +44,9 @@ TEST_P(ReceivedInput, HookGetsExactlyWhatTheCaseDefines) {
   ScratchDir dir;
   std::vector<EnvEdit> edits = kSuiteEnvironment;
   edits.push_back({"REPORT_DIR", dir.path()});
-  ProgramRun run = run_suite_case(write_script(dir / "vorn", kReportingHook), expected.name, edits);
+  const std::string hook = dir / ("vorn" + std::string(executable_suffix()));
+  std::filesystem::copy_file(AUTO_PICK_REPORTING_HOOK_EXE, hook);
+  ProgramRun run = run_suite_case(hook, expected.name, edits);
   // The hook prints nothing, so only the clean-startup case fails; what
   // matters here is what the hook was given.
   EXPECT_EQ(read_file(dir / "payload"), expected.payload);
@@ -65,7 +61,7 @@ TEST_P(ReceivedInput, HookGetsExactlyWhatTheCaseDefines) {
 
   const std::optional<std::string> home = find_env(env, "ZEM_HOME");
   ASSERT_TRUE(home);
-  EXPECT_NE(home->find("/auto-pick-home-"), std::string::npos) << *home;
+  EXPECT_TRUE(last_component(*home).starts_with("auto-pick-home-")) << *home;
   EXPECT_EQ(find_env(env, "HOME"), home);
   EXPECT_EQ(find_env(env, "USERPROFILE"), home);
 
@@ -73,8 +69,7 @@ TEST_P(ReceivedInput, HookGetsExactlyWhatTheCaseDefines) {
     EXPECT_FALSE(entry_exists(dir / "vornery")) << "the home was not empty";
     return;
   }
-  std::string pid = read_file(dir / "ppid");
-  pid.pop_back();  // echo's line feed
+  const std::string pid = read_file(dir / "ppid");  // the suite's
   EXPECT_EQ(read_file(dir / "vornery"), "phase33-test-clear\n");
   EXPECT_EQ(read_file(dir / "ready"), "");
   EXPECT_EQ(
