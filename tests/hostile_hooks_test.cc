@@ -4,13 +4,48 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "suite/support/filesystem.h"
+#include "suite/support/paths.h"
 #include "tests/helpers/scratch.h"
 
 namespace autopick {
 namespace {
 
 using namespace testing_support;
+
+// The same misbehaviour compiled (helpers/hostile_hook.cc), so that it runs
+// on every system; each row passes its case.
+struct CompiledHostileHook {
+  const char* mode;
+  const char* case_name;
+};
+
+class CompiledHostileHooks : public ::testing::TestWithParam<CompiledHostileHook> {};
+
+TEST_P(CompiledHostileHooks, LeaveTheirCasePassingAndNothingBehind) {
+  ScratchDir dir;
+  write_file(dir / "hostile-mode", GetParam().mode);
+  const std::string hook = dir / ("vorn" + std::string(executable_suffix()));
+  std::filesystem::copy_file(AUTO_PICK_HOSTILE_HOOK_EXE, hook);
+  ProgramRun run = run_suite_case(hook, GetParam().case_name);
+  EXPECT_TRUE(run.status.success()) << run.out.substr(0, 4096);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CompiledHostileHooks,
+    ::testing::Values(CompiledHostileHook{"exit", "rejects_kethra_wrapper_agent_type"},
+                      CompiledHostileHook{"flood", "rejects_kethra_wrapper_agent_type"},
+                      CompiledHostileHook{"close-stdout", "rejects_silently_when_handoff_child"}),
+    [](const auto& info) {
+      std::string name = info.param.mode;
+      std::replace(name.begin(), name.end(), '-', '_');
+      return name;
+    });
+
+#if !defined(_WIN32)
 
 struct HostileHook {
   const char* label;
@@ -87,6 +122,7 @@ TEST(ThreadLimit, ACaseWhoseThreadsCannotStartFailsWithoutHanging) {
       << run.out;
   EXPECT_EQ(read_file(hook + ".ended"), "ended\n");
 }
+#endif
 
 }  // namespace
 }  // namespace autopick

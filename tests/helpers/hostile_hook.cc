@@ -1,0 +1,55 @@
+// A fake hook that misbehaves in the way named by the file "hostile-mode"
+// beside it, compiled so that it runs wherever the suite does:
+//   exit          exits at once, reading nothing
+//   flood         writes 4 MiB to stdout and to stderr at once, then reads
+//   close-stdout  closes stdout, then writes 2000 lines to stderr
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+
+#include "suite/support/paths.h"
+#include "suite/support/process.h"
+#include "suite/support/standard_streams.h"
+
+namespace {
+
+void drain_stdin() {
+  char buffer[65536];
+  while (std::fread(buffer, 1, sizeof buffer, stdin) > 0) {
+  }
+}
+
+// More than an enlarged pipe (1 MiB) holds, so that a host reading one
+// stream after the other would never see either end.
+void write_zeros(std::FILE* stream) {
+  const std::string block(65536, '\0');
+  for (int i = 0; i < 64; ++i) std::fwrite(block.data(), 1, block.size(), stream);
+  std::fflush(stream);
+}
+
+}  // namespace
+
+int main() {
+  using namespace autopick;
+  use_binary_standard_streams();
+  std::ifstream file(join_path(parent_path(self_executable_path()), "hostile-mode"));
+  const std::string mode((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (mode == "exit") return 0;
+  if (mode == "flood") {
+    std::thread errors(write_zeros, stderr);
+    write_zeros(stdout);
+    errors.join();
+    drain_stdin();
+    return 0;
+  }
+  if (mode == "close-stdout") {
+    std::fclose(stdout);
+    for (int i = 0; i < 2000; ++i) std::fprintf(stderr, "still here %d\n", i);
+    return 0;
+  }
+  std::fprintf(stderr, "hostile hook: unknown mode '%s'\n", mode.c_str());
+  return 2;
+}
