@@ -14,6 +14,7 @@
 #include "suite/support/case_failure.h"
 #include "suite/support/env_lock.h"
 #include "suite/support/output_lines.h"
+#include "tests/helpers/canned_hook.h"
 #include "tests/helpers/scoped_env.h"
 #include "tests/helpers/scratch.h"
 
@@ -21,19 +22,6 @@ namespace autopick {
 namespace {
 
 using namespace testing_support;
-
-// Logs when each run starts and ends; passes every case but the clear one,
-// where it prints the tag.
-constexpr char kSlowHook[] = R"sh(payload=$(cat)
-echo "start $(date +%s%N)" >> "$RUN_LOG"
-sleep 0.05
-echo "end $(date +%s%N)" >> "$RUN_LOG"
-case "$payload" in
-  *kethra*) ;;
-  *clear*) echo '<zem-live-auto-pick>' ;;
-  *) [ "${VORN_HANDOFF_CHILD-}" = 1 ] ||
-       echo '{"hookSpecificOutput":{"hookEventName":"SessionStart","additionalContext":"<zem-live-auto-pick>"}}' ;;
-esac)sh";
 
 // "pass", or the message the case failed with.
 std::string outcome_of(const CaseDescriptor& descriptor) {
@@ -48,7 +36,8 @@ std::string outcome_of(const CaseDescriptor& descriptor) {
 class CaseConcurrency : public ::testing::Test {
  protected:
   ScratchDir dir_;
-  ScopedEnv hook_{"BUILD_EXE_vorn", write_script(dir_ / "vorn", kSlowHook)};
+  // Logs when each run starts and ends (helpers/slow_hook.cc).
+  ScopedEnv hook_{"BUILD_EXE_vorn", AUTO_PICK_SLOW_HOOK_EXE};
   ScopedEnv log_{"RUN_LOG", dir_ / "runs.log"};
   ScopedEnv launcher_{"BUILD_TARGET_LAUNCHER", std::nullopt};
 };
@@ -100,7 +89,7 @@ TEST_F(CaseConcurrency, AFailedCaseLeavesTheLockToTheNextCase) {
   const CaseDescriptor& startup = suite_cases()[1];
   ASSERT_STREQ(startup.name, "emits_auto_pick_on_clean_startup");
   {
-    ScopedEnv failing("BUILD_EXE_vorn", write_script(dir_ / "failing", "exit 3"));
+    ScopedEnv failing("BUILD_EXE_vorn", write_canned_hook(dir_, {"", "", 3}));
     EXPECT_NE(outcome_of(startup), "pass");
   }
   ASSERT_TRUE(env_lock.try_lock());
