@@ -45,6 +45,20 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// The flood hook writes 4 MiB to each stream before it reads a byte: with
+// a 4 MiB payload (more than an enlarged pipe holds) on its way in, a host
+// that did any of the three one after another would never finish.
+TEST(CompiledHostileHookRun, CapturesBothFloodsWhileItsPayloadIsStillBeingWritten) {
+  ScratchDir dir;
+  write_file(dir / "hostile-mode", "flood");
+  const std::string hook = dir / ("vorn" + std::string(executable_suffix()));
+  std::filesystem::copy_file(AUTO_PICK_HOSTILE_HOOK_EXE, hook);
+  ProgramRun run = run_program(hook, {}, {}, std::string(4u << 20, 'p'));
+  EXPECT_TRUE(run.status.success()) << run.err.substr(0, 4096);
+  EXPECT_EQ(run.out, std::string(4u << 20, '\0'));
+  EXPECT_EQ(run.err, std::string(4u << 20, '\0'));
+}
+
 #if !defined(_WIN32)
 
 struct HostileHook {
