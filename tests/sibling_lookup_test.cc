@@ -70,9 +70,8 @@ std::string at(const ScratchDir& dir, std::string text) {
   for (std::size_t mark; (mark = text.find('$')) != std::string::npos;)
     text.replace(mark, 1, executable_suffix());
   if (std::size_t mark = text.find('@'); mark != std::string::npos) {
-    const std::string separator = join_path("a", "b").substr(1, 1);
     for (std::size_t slash = mark; (slash = text.find('/', slash)) != std::string::npos; ++slash)
-      text[slash] = separator[0];
+      text[slash] = preferred_separator();
     text.replace(mark, 1, dir.path());
   }
   return text;

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "suite/support/paths.h"
 #include "suite/support/windows_error.h"
 #include "suite/support/windows_text.h"
 
@@ -144,9 +145,7 @@ std::string temp_root() {
 
 std::string make_unique_directory(const std::string& parent, std::string_view prefix) {
   OwnerOnlySecurity security;
-  std::string base = parent;
-  if (!base.empty() && base.back() != '\\' && base.back() != '/') base += '\\';
-  base.append(prefix);
+  const std::string base = join_path(parent, prefix);
   for (int attempt = 0;; ++attempt) {
     const std::string path = base + random_suffix();
     if (::CreateDirectoryW(wide(path).c_str(), security.get())) return path;

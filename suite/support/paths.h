@@ -10,6 +10,12 @@ namespace autopick {
 // What executables carry after their name: "" here, ".exe" on Windows.
 std::string_view executable_suffix();
 
+// Whether `c` separates path components: '/' here; on Windows '\' too.
+bool is_path_separator(char c);
+
+// The separator this platform writes between components.
+char preferred_separator();
+
 // `dir` and `name` joined by one separator.
 std::string join_path(std::string_view dir, std::string_view name);
 
