@@ -55,8 +55,10 @@ TEST(CompiledHostileHookRun, CapturesBothFloodsWhileItsPayloadIsStillBeingWritte
   std::filesystem::copy_file(AUTO_PICK_HOSTILE_HOOK_EXE, hook);
   ProgramRun run = run_program(hook, {}, {}, std::string(4u << 20, 'p'));
   EXPECT_TRUE(run.status.success()) << run.err.substr(0, 4096);
-  EXPECT_EQ(run.out, std::string(4u << 20, '\0'));
-  EXPECT_EQ(run.err, std::string(4u << 20, '\0'));
+  for (const std::string* stream : {&run.out, &run.err}) {
+    EXPECT_EQ(stream->size(), 4u << 20);
+    EXPECT_EQ(std::count(stream->begin(), stream->end(), '\0'), 4 << 20);
+  }
 }
 
 #if !defined(_WIN32)

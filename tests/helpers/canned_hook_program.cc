@@ -2,6 +2,8 @@
 // its input to the end, then prints the files "canned-stdout" and
 // "canned-stderr" beside itself byte for byte and exits with the number in
 // "canned-exit". helpers/canned_hook.cc copies it where a test needs it.
+// The suite starts a hook by the path it checked, so argv[0] names where
+// the hook is, on systems that cannot tell a program its own path too.
 
 #include <cstdio>
 #include <exception>
@@ -11,7 +13,6 @@
 #include <string>
 
 #include "suite/support/paths.h"
-#include "suite/support/process.h"
 #include "suite/support/standard_streams.h"
 
 namespace {
@@ -24,11 +25,11 @@ std::string read_file(const std::string& path) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   using namespace autopick;
   use_binary_standard_streams();
   try {
-    const std::string dir(parent_path(self_executable_path()));
+    const std::string dir(parent_path(argc > 0 ? argv[0] : ""));
     char buffer[65536];
     while (std::fread(buffer, 1, sizeof buffer, stdin) > 0) {
     }

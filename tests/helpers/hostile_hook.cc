@@ -1,5 +1,6 @@
 // A fake hook that misbehaves in the way named by the file "hostile-mode"
-// beside it, compiled so that it runs wherever the suite does:
+// beside it (found through argv[0], the path the suite started), compiled
+// so that it runs wherever the suite does:
 //   exit          exits at once, reading nothing
 //   flood         writes 4 MiB to stdout and to stderr at once, then reads
 //   close-stdout  closes stdout, then writes 2000 lines to stderr
@@ -11,7 +12,6 @@
 #include <thread>
 
 #include "suite/support/paths.h"
-#include "suite/support/process.h"
 #include "suite/support/standard_streams.h"
 
 namespace {
@@ -32,10 +32,10 @@ void write_zeros(std::FILE* stream) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   using namespace autopick;
   use_binary_standard_streams();
-  std::ifstream file(join_path(parent_path(self_executable_path()), "hostile-mode"));
+  std::ifstream file(join_path(parent_path(argc > 0 ? argv[0] : ""), "hostile-mode"));
   const std::string mode((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   if (mode == "exit") return 0;
   if (mode == "flood") {
