@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "suite/support/lossy_utf8.h"
+#include "suite/support/wide_text.h"
 
 namespace vorn {
 namespace {
@@ -77,24 +78,6 @@ class Reader {
     return value;
   }
 
-  static void append_utf8(std::string& out, unsigned cp) {
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (cp >> 18));
-      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-  }
-
   std::string text() {
     expect('"');
     std::string out;
@@ -144,7 +127,7 @@ class Reader {
           } else if (cp >= 0xD800 && cp <= 0xDFFF) {
             error("unpaired surrogate");
           }
-          append_utf8(out, cp);
+          autopick::append_utf8(out, cp);
           break;
         }
         default:

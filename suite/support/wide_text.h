@@ -10,6 +10,10 @@
 // trip and counts as invalid UTF-8 wherever the suite checks.
 namespace autopick {
 
+// Appends the UTF-8 form of one code point (a surrogate takes its
+// three-byte form).
+void append_utf8(std::string& out, char32_t point);
+
 // UTF-16 to UTF-8; each unpaired surrogate becomes its three-byte form.
 std::string narrow_utf16(std::u16string_view text);
 
