@@ -9,7 +9,10 @@
 
 #include "suite/support/command_line.h"
 #include "suite/support/environment.h"
+#include "suite/support/paths.h"
+#include "suite/support/process.h"
 #include "suite/support/windows_error.h"
+#include "suite/support/windows_names.h"
 #include "suite/support/windows_text.h"
 
 namespace autopick {
@@ -73,18 +76,55 @@ class InheritedHandles {
 // start's ends, whose reader would then never see the end of its stream.
 std::mutex starts;
 
+// The folders CreateProcessW looks through for a program named without
+// one, in its order: the suite's own, the working directory, the system
+// folders, then PATH.
+std::wstring program_search_path() {
+  std::wstring folders = wide(std::string(parent_path(self_executable_path()))) + L";.;";
+  wchar_t dir[MAX_PATH + 1];
+  const UINT system = ::GetSystemDirectoryW(dir, MAX_PATH + 1);
+  if (system > 0 && system <= MAX_PATH) folders.append(dir, system).push_back(L';');
+  const UINT windows = ::GetWindowsDirectoryW(dir, MAX_PATH + 1);
+  if (windows > 0 && windows <= MAX_PATH) {
+    const std::wstring windows_dir(dir, windows);
+    folders.append(windows_dir + L"\\System;" + windows_dir + L";");
+  }
+  if (std::optional<std::string> path = get_env("PATH")) folders.append(wide(*path));
+  return folders;
+}
+
+// The file that runs for `program`: the checked path itself, or, for a
+// launcher, the file CreateProcessW's own search would pick (".exe" added
+// to a name without an extension). Starting exactly this file means that
+// what is judged below is what runs.
+std::wstring resolve_program(const std::string& program, bool search_path) {
+  const std::wstring name = wide(program);
+  if (!search_path) return name;
+  const std::wstring folders = program_search_path();
+  std::wstring found(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = ::SearchPathW(folders.c_str(), name.c_str(), L".exe",
+                                       static_cast<DWORD>(found.size()), found.data(), nullptr);
+    if (length == 0) throw windows_error("SearchPathW " + program);
+    if (length < found.size()) {
+      found.resize(length);
+      return found;
+    }
+    found.resize(length);
+  }
+}
+
 // cmd.exe, which runs a batch file, splits its command line by rules of its
 // own; quoting for the C runtime would let a path with "&" or "%" run
-// something else.
-void refuse_batch_files(const std::string& program) {
-  std::string suffix = program.size() >= 4 ? program.substr(program.size() - 4) : program;
-  std::transform(suffix.begin(), suffix.end(), suffix.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
-  if (suffix == ".bat" || suffix == ".cmd")
+// something else. The name is judged as Windows opens it: "hook.bat." is
+// hook.bat.
+void refuse_batch_files(const std::wstring& program) {
+  const std::string name = narrow(program);
+  if (names_batch_file(name))
     throw std::runtime_error(
         "refusing to start a batch file, which cmd.exe would read by rules "
         "of its own: '" +
-        program + "'");
+        name + "'");
 }
 
 // The child's environment in the form CreateProcessW takes: each entry
@@ -115,10 +155,10 @@ std::wstring environment_block(const std::vector<std::string>& env) {
 SpawnedChild spawn_piped(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                          bool search_path) {
   if (argv.empty()) throw windows_error(ERROR_INVALID_PARAMETER, "CreateProcessW with no program");
-  refuse_batch_files(argv[0]);
+  const std::wstring program = resolve_program(argv[0], search_path);
+  refuse_batch_files(program);
   std::wstring command_line = wide(quote_command_line(argv));
   std::wstring block = environment_block(env);
-  const std::wstring program = wide(argv[0]);
 
   std::lock_guard<std::mutex> turn(starts);
   Pipe in = make_pipe();
@@ -137,9 +177,9 @@ SpawnedChild spawn_piped(const std::vector<std::string>& argv, const std::vector
   startup.StartupInfo.hStdError = err.write.get();
   startup.lpAttributeList = inherited.get();
   PROCESS_INFORMATION started{};
-  if (!::CreateProcessW(search_path ? nullptr : program.c_str(), command_line.data(), nullptr,
-                        nullptr, TRUE, EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT,
-                        block.data(), nullptr, &startup.StartupInfo, &started))
+  if (!::CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                        EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT, block.data(),
+                        nullptr, &startup.StartupInfo, &started))
     throw windows_error("CreateProcessW " + argv[0]);
   ::CloseHandle(started.hThread);
   const auto pid = static_cast<ProcessId>(started.dwProcessId);
