@@ -48,6 +48,11 @@ std::vector<std::string> child_environment(std::vector<EnvEdit> edits = {}) {
   return lines_of(run.out);
 }
 
+bool running_under_wine() {
+  HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 // A path with a blank, "&" and "%", which cmd.exe would take apart.
 std::string awkward_dir(const ScratchDir& scratch) {
   const std::string dir = scratch / "with blank & 100%";
@@ -68,19 +73,95 @@ TEST(WindowsCommandLine, EveryArgumentArrivesWholeFromAnAwkwardPath) {
   EXPECT_EQ(lines_of(run.out), args);
 }
 
-TEST(WindowsBatchFiles, AreRefusedAndNeverRun) {
+struct BatchName {
+  const char* name;
+  const char* file;    // the batch file on disk
+  const char* called;  // the name the suite is given for it
+  bool as_launcher;    // given as BUILD_TARGET_LAUNCHER rather than as the hook
+};
+
+class WindowsBatchFiles : public ::testing::TestWithParam<BatchName> {};
+
+// Windows drops trailing dots and blanks and reads "::$DATA" as the file's
+// own contents, so each name below starts the batch file beside it.
+TEST_P(WindowsBatchFiles, AreRefusedAndNeverRun) {
   ScratchDir scratch;
-  const std::string dir = awkward_dir(scratch);
-  const std::string hook = join_path(dir, "vorn.bat");
-  write_file(hook, "echo ran > \"" + join_path(dir, "ran") + "\"\r\n");
-  ProgramRun run = testing_support::run_suite_case(hook, "emits_auto_pick_on_clean_startup");
+  // cmd.exe would take a hook's path apart at "&" and "%"; a launcher's
+  // path is split at blanks, so it stands in a plain folder.
+  const std::string dir = GetParam().as_launcher ? scratch.path() : awkward_dir(scratch);
+  const std::string marker = join_path(dir, "ran");
+  write_file(join_path(dir, GetParam().file), "echo ran > \"" + marker + "\"\r\n");
+  const std::string called = join_path(dir, GetParam().called);
+  std::vector<EnvEdit> edits;
+  std::string hook = called;
+  if (GetParam().as_launcher) {
+    edits.push_back({"BUILD_TARGET_LAUNCHER", called});
+    hook = AUTO_PICK_VORN_EXE;
+  }
+  ProgramRun run = testing_support::run_suite_case(hook, "emits_auto_pick_on_clean_startup", edits);
+  EXPECT_FALSE(run.status.success());
+  EXPECT_FALSE(entry_exists(marker)) << "the batch file ran";
+  if (running_under_wine() && std::string_view(GetParam().called).find("::") != std::string::npos) {
+    // Wine opens no named stream, so the case fails at the lookup instead;
+    // only Windows itself shows the refusal for these names.
+    EXPECT_NE(run.out.find("File not found (error 2)"), std::string::npos) << run.out;
+    return;
+  }
   EXPECT_NE(run.out.find("failed to run vorn plugin-session-start: refusing to start a batch "
-                         "file, which cmd.exe would read by rules of its own: '" +
-                         hook + "'"),
+                         "file, which cmd.exe would read by rules of its own: '"),
             std::string::npos)
       << run.out;
-  EXPECT_FALSE(entry_exists(join_path(dir, "ran")));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WindowsBatchFiles,
+    ::testing::Values(BatchName{"hook_bat", "vorn.bat", "vorn.bat", false},
+                      BatchName{"hook_upper_case", "VORN.BAT", "VORN.BAT", false},
+                      BatchName{"hook_cmd", "vorn.cmd", "vorn.cmd", false},
+                      BatchName{"hook_trailing_dot", "x.bat", "x.bat.", false},
+                      BatchName{"hook_trailing_blank", "x.bat", "x.bat ", false},
+                      BatchName{"hook_dots_and_blanks", "x.bat", "x.BAT. .", false},
+                      BatchName{"hook_data_stream", "x.cmd", "x.cmd::$DATA", false},
+                      BatchName{"launcher_bat", "x.bat", "x.bat", true},
+                      BatchName{"launcher_trailing_dot", "x.bat", "x.bat.", true},
+                      BatchName{"launcher_trailing_blank", "x.bat", "x.bat ", true},
+                      BatchName{"launcher_dots_and_blanks", "x.bat", "x.BAT. .", true},
+                      BatchName{"launcher_data_stream", "x.cmd", "x.cmd::$DATA", true}),
+    [](const ::testing::TestParamInfo<BatchName>& info) { return info.param.name; });
+
+struct TempRoot {
+  const char* name;
+  const char* prefix;  // put before the drive path of a scratch folder
+};
+
+class WindowsTempRoots : public ::testing::TestWithParam<TempRoot> {};
+
+// A root ("\\?\", "\\.\", a drive) is no folder to create; only the
+// folders after it are.
+TEST_P(WindowsTempRoots, CarryTheFixtureAndTheClearCase) {
+  ScratchDir scratch;
+  std::string root = GetParam().prefix + scratch.path();
+  if (std::string_view(GetParam().name) == "forward_slashes")
+    std::replace(root.begin(), root.end(), '\\', '/');
+  create_directories(join_path(root, "vornery\\a\\b"));
+  EXPECT_TRUE(entry_exists(scratch / "vornery\\a\\b"));
+
+  const std::string temp = join_path(root, "temp");
+  create_directories(temp);
+  ProgramRun run = testing_support::run_suite_case(AUTO_PICK_VORN_EXE,
+                                                   "coexists_with_morvane_reorientation_on_clear",
+                                                   testing_support::temp_dir_edits(temp));
+  EXPECT_TRUE(run.status.success()) << run.out;
+  EXPECT_EQ(testing_support::list_dir(scratch / "temp"), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WindowsTempRoots,
+                         ::testing::Values(TempRoot{"drive", ""}, TempRoot{"verbatim", "\\\\?\\"},
+                                           TempRoot{"device", "\\\\.\\"},
+                                           TempRoot{"forward_slashes", ""}),
+                         [](const ::testing::TestParamInfo<TempRoot>& info) {
+                           return info.param.name;
+                         });
 
 TEST(WindowsEnvironment, NamesCompareWithoutRegardToCase) {
   // An inherited spelling of its own is still the variable the edits name.
@@ -146,11 +227,6 @@ std::string current_user_sid() {
   std::string sid = narrow(text);
   ::LocalFree(text);
   return sid;
-}
-
-bool running_under_wine() {
-  HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
-  return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
 TEST(WindowsTempHome, GrantsEverythingToTheCurrentUserAndNothingToOthers) {
@@ -227,18 +303,23 @@ bool run_unix(const std::string& program, const std::vector<std::string>& args,
   return false;
 }
 
-// Makes `link` a symbolic link to the directory `target`. Wine's own call
-// makes nothing, so under wine the link is a Unix one, made by ln.
-bool make_directory_link(const std::string& link, const std::string& target) {
-  if (::CreateSymbolicLinkW(
-          wide(link).c_str(), wide(target).c_str(),
-          SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) &&
-      entry_exists(link))
+// Makes `link` a symbolic link to `target`, a folder or a file. Wine's own
+// call makes nothing, so under wine the link is a Unix one, made by ln.
+bool make_link(const std::string& link, const std::string& target, bool to_folder) {
+  const DWORD flags =
+      (to_folder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0) | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE;
+  if (::CreateSymbolicLinkW(wide(link).c_str(), wide(target).c_str(), flags) && entry_exists(link))
     return true;
   const UnixName unix_name = wine_unix_name();
   return unix_name != nullptr &&
          run_unix("/bin/ln", {"-s", unix_path(unix_name, target), unix_path(unix_name, link)},
                   [&] { return entry_exists(link); });
+}
+
+// Wine can remove no Unix link, so a home that held one goes the Unix way.
+void remove_what_wine_left(const std::string& path) {
+  if (const UnixName unix_name = wine_unix_name(); unix_name && entry_exists(path))
+    run_unix("/bin/rm", {"-rf", unix_path(unix_name, path)}, [&] { return !entry_exists(path); });
 }
 
 TEST(WindowsTempHome, RemovalTakesReadOnlyFilesAndDirectories) {
@@ -255,22 +336,94 @@ TEST(WindowsTempHome, RemovalTakesReadOnlyFilesAndDirectories) {
   EXPECT_FALSE(entry_exists(path));
 }
 
-TEST(WindowsTempHome, RemovalLeavesALinksTargetAlone) {
+struct LinkInHome {
+  const char* name;
+  const char* link;  // where in the home the link stands
+  bool to_folder;    // a link to the outside folder, or to the file in it
+};
+
+class WindowsRemovalOfALink : public ::testing::TestWithParam<LinkInHome> {};
+
+TEST_P(WindowsRemovalOfALink, LeavesItsTargetAlone) {
   ScratchDir outside;
   write_file(outside / "keep", "kept");
   std::string path;
   {
     TempHome home;
     path = home.path();
-    if (!make_directory_link(join_path(path, "link"), outside.path()))
-      GTEST_SKIP() << "this system can make no directory link here";
+    const std::string link = join_path(path, GetParam().link);
+    create_directories(std::string(parent_path(link)));
+    if (!make_link(link, GetParam().to_folder ? outside.path() : outside / "keep",
+                   GetParam().to_folder))
+      GTEST_SKIP() << "this system can make no link here";
+    if (!(::GetFileAttributesW(wide(link).c_str()) & FILE_ATTRIBUTE_REPARSE_POINT)) {
+      GTEST_SKIP() << "this system shows the link as its target (wine does so for a Unix link to "
+                      "a file), so nothing can tell it from a file";
+    }
     write_file(join_path(path, "file"), "x");
   }
   EXPECT_EQ(testing_support::read_file(outside / "keep"), "kept");
+  EXPECT_EQ(testing_support::list_dir(outside.path()), std::vector<std::string>{"keep"});
   EXPECT_FALSE(entry_exists(join_path(path, "file")));
-  // Wine can remove no Unix link, so the home it leaves goes the Unix way.
-  if (const UnixName unix_name = wine_unix_name(); unix_name && entry_exists(path))
-    run_unix("/bin/rm", {"-rf", unix_path(unix_name, path)}, [&] { return !entry_exists(path); });
+  remove_what_wine_left(path);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WindowsRemovalOfALink,
+                         ::testing::Values(LinkInHome{"folder_link_at_the_top", "link", true},
+                                           LinkInHome{"folder_link_deep_down", "a\\b\\link", true},
+                                           LinkInHome{"file_link", "a\\link", false}),
+                         [](const ::testing::TestParamInfo<LinkInHome>& info) {
+                           return info.param.name;
+                         });
+
+// Starts `argv` with no pipes and does not wait for it.
+FileDescriptor start_detached(const std::vector<std::string>& argv) {
+  std::wstring command = wide(quote_command_line(argv));
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION started{};
+  if (!::CreateProcessW(wide(argv[0]).c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        nullptr, &startup, &started))
+    return FileDescriptor();
+  ::CloseHandle(started.hThread);
+  return FileDescriptor(started.hProcess);
+}
+
+TEST(WindowsTempHome, RemovalHoldsEachFolderAgainstASwapForALink) {
+  // A process still running (a hook's grandchild, say) renames a folder of
+  // the home while its files are being removed and puts a link to an
+  // outside folder in its place. Removal that reached the folder's
+  // children by path again would then empty the outside folder's "inner".
+  const UnixName unix_name = wine_unix_name();
+  if (unix_name == nullptr)
+    GTEST_SKIP() << "the racer makes its link with wine's Unix ln; on Windows it would need a "
+                    "junction";
+  ScratchDir outside;
+  create_directories(outside / "inner");
+  for (int i = 0; i < 20; ++i) write_file(join_path(outside / "inner", std::to_string(i)), "kept");
+  std::string path;
+  FileDescriptor racer;
+  {
+    TempHome home;
+    path = home.path();
+    const std::string swap = join_path(path, "swap");
+    create_directories(join_path(swap, "inner"));
+    // Enough files that removal is still under way when the racer acts.
+    for (int i = 0; i < 5000; ++i) write_file(join_path(swap, "f" + std::to_string(i)), "");
+    racer = start_detached({AUTO_PICK_WINDOWS_CHILD_EXE, "swap", swap, outside / "moved",
+                            unix_path(unix_name, outside.path()), unix_path(unix_name, swap),
+                            outside / "log"});
+    ASSERT_TRUE(racer.valid());
+    for (int tries = 0; tries < 1000 && !entry_exists(outside / "log"); ++tries) ::Sleep(10);
+  }
+  ASSERT_EQ(::WaitForSingleObject(racer.get(), 60'000), WAIT_OBJECT_0);
+  const std::string outcome = testing_support::read_file(outside / "log");
+  EXPECT_EQ(outcome, "refused") << "the racer renamed a folder that removal was working in";
+  ::Sleep(200);  // a link the racer asked for shows a moment after it ended
+  for (int i = 0; i < 20; ++i)
+    EXPECT_EQ(testing_support::read_file(join_path(outside / "inner", std::to_string(i))), "kept")
+        << i;
+  remove_what_wine_left(path);
 }
 
 }  // namespace

@@ -5,11 +5,13 @@
 #include <bcrypt.h>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
 #include "suite/support/paths.h"
 #include "suite/support/windows_error.h"
+#include "suite/support/windows_names.h"
 #include "suite/support/windows_text.h"
 
 namespace autopick {
@@ -17,14 +19,18 @@ namespace {
 
 bool is_separator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
-// An absolute drive path in the form that lifts the MAX_PATH limit, so that
-// a deep tree a hook left behind can still be removed.
+// An absolute path in the form that lifts the MAX_PATH limit and takes
+// every name literally, so that a deep tree a hook left behind, or an entry
+// named with a trailing dot, can still be removed.
 std::wstring extended(const std::string& path) {
   std::wstring wide_path = wide(path);
-  if (wide_path.size() < 3 || wide_path[1] != L':' || !is_separator(wide_path[2])) return wide_path;
   for (wchar_t& c : wide_path)
     if (c == L'/') c = L'\\';
-  return L"\\\\?\\" + wide_path;
+  if (wide_path.rfind(L"\\\\?\\", 0) == 0 || wide_path.rfind(L"\\\\.\\", 0) == 0) return wide_path;
+  if (wide_path.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC" + wide_path.substr(1);
+  if (wide_path.size() >= 3 && wide_path[1] == L':' && wide_path[2] == L'\\')
+    return L"\\\\?\\" + wide_path;
+  return wide_path;
 }
 
 // Owns a handle that the system hands out, closes it when done.
@@ -82,35 +88,88 @@ std::string random_suffix() {
   return suffix;
 }
 
-// Removes one entry that is not a directory to descend into: a file, or a
-// link (symbolic or junction), whose target is left alone. Read-only
-// entries are made writable first.
-bool remove_entry(const std::wstring& path, DWORD attributes) {
+// A handle on one entry of a tree being removed, as the entry itself: a
+// link (symbolic or junction) is opened, not followed. It is held without
+// FILE_SHARE_DELETE, so that nobody can rename or delete the entry (and put
+// a link in its place) while removal works below it: every path formed
+// under a held folder reaches what that folder holds.
+UniqueHandle open_entry(const std::wstring& path) {
+  UniqueHandle entry(::CreateFileW(
+      path.c_str(), DELETE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (entry.get() == INVALID_HANDLE_VALUE) entry.release();
+  return entry;
+}
+
+bool vanished() {
+  const DWORD error = ::GetLastError();
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+// Whether what the handle holds is a folder to descend into, judged through
+// the handle itself, never by a name that may have changed since.
+bool is_real_folder(DWORD attributes) {
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// Marks a folder, or a folder link held as itself, for deletion when its
+// handle closes. A read-only one is made writable first.
+bool delete_on_close(HANDLE entry, DWORD attributes) {
+  if (attributes & FILE_ATTRIBUTE_READONLY) {
+    FILE_BASIC_INFO basic{};  // times left at zero stay as they are
+    basic.FileAttributes = attributes & ~FILE_ATTRIBUTE_READONLY;
+    ::SetFileInformationByHandle(entry, FileBasicInfo, &basic, sizeof basic);
+  }
+  FILE_DISPOSITION_INFO disposition{TRUE};
+  return ::SetFileInformationByHandle(entry, FileDispositionInfo, &disposition, sizeof disposition);
+}
+
+// One entry of a folder as its listing showed it.
+struct Listed {
+  std::wstring name;
+  DWORD attributes;
+  LONGLONG id;  // the file's number on its volume
+};
+
+// The entries of the folder the handle holds, other than "." and "..",
+// listed through that handle.
+std::vector<Listed> entries_in(HANDLE folder, bool* ok) {
+  std::vector<Listed> entries;
+  alignas(8) unsigned char buffer[64 * 1024];
+  for (FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;;
+       kind = FileIdBothDirectoryInfo) {
+    if (!::GetFileInformationByHandleEx(folder, kind, buffer, sizeof buffer)) {
+      if (::GetLastError() != ERROR_NO_MORE_FILES) *ok = false;
+      return entries;
+    }
+    for (std::size_t at = 0;;) {
+      const auto* info = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer + at);
+      std::wstring name(info->FileName, info->FileNameLength / sizeof(wchar_t));
+      if (name != L"." && name != L"..")
+        entries.push_back({std::move(name), info->FileAttributes, info->FileId.QuadPart});
+      if (info->NextEntryOffset == 0) break;
+      at += info->NextEntryOffset;
+    }
+  }
+}
+
+LONGLONG id_of(const BY_HANDLE_FILE_INFORMATION& info) {
+  return static_cast<LONGLONG>((static_cast<ULONGLONG>(info.nFileIndexHigh) << 32) |
+                               info.nFileIndexLow);
+}
+
+// Removes an entry by its name, as itself: a file, a link whose handle
+// shows its target (as wine's do for Unix links), or one that was swapped
+// since it was listed. Neither call follows the name's last component, and
+// neither empties a folder; the folders above it are held, so the name
+// still leads through them.
+bool remove_by_name(const std::wstring& path, DWORD attributes) {
   if (attributes & FILE_ATTRIBUTE_READONLY)
     ::SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
   const bool removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? ::RemoveDirectoryW(path.c_str())
                                                                : ::DeleteFileW(path.c_str());
-  return removed || ::GetLastError() == ERROR_FILE_NOT_FOUND;
-}
-
-// The entries of `dir` other than "." and "..", with their attributes;
-// the search handle is closed before anything is removed.
-std::vector<WIN32_FIND_DATAW> entries_of(const std::wstring& dir, bool* ok) {
-  std::vector<WIN32_FIND_DATAW> entries;
-  WIN32_FIND_DATAW found;
-  HANDLE search = ::FindFirstFileExW((dir + L"\\*").c_str(), FindExInfoBasic, &found,
-                                     FindExSearchNameMatch, nullptr, 0);
-  if (search == INVALID_HANDLE_VALUE) {
-    *ok = false;
-    return entries;
-  }
-  do {
-    const std::wstring_view name = found.cFileName;
-    if (name != L"." && name != L"..") entries.push_back(found);
-  } while (::FindNextFileW(search, &found));
-  if (::GetLastError() != ERROR_NO_MORE_FILES) *ok = false;
-  ::FindClose(search);
-  return entries;
+  return removed || vanished();
 }
 
 }  // namespace
@@ -156,39 +215,50 @@ std::string make_unique_directory(const std::string& parent, std::string_view pr
 
 bool remove_tree(const std::string& path) noexcept {
   try {
-    const std::wstring root = extended(path);
-    const DWORD attributes = ::GetFileAttributesW(root.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES)
-      return ::GetLastError() == ERROR_FILE_NOT_FOUND || ::GetLastError() == ERROR_PATH_NOT_FOUND;
-    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-      return remove_entry(root, attributes);
-
-    // Directories are emptied one at a time and removed on the way back,
-    // with no search handle held while descending.
+    // Each entry is opened, judged and deleted through its own handle, and
+    // a folder's handle stays open, pinning it, while its entries go.
+    // Folders are removed on the way back.
     struct Pending {
       std::wstring path;
-      DWORD attributes;
-      bool emptied;
+      std::optional<Listed> listed;  // how its folder's listing showed it
+      UniqueHandle folder;           // set once it proved a folder and was listed
+      DWORD attributes = 0;
     };
-    std::vector<Pending> pending{{root, attributes, false}};
+    std::vector<Pending> pending;
+    pending.push_back({extended(path), std::nullopt, nullptr});
     bool ok = true;
     while (!pending.empty()) {
-      if (pending.back().emptied) {
-        ok = remove_entry(pending.back().path, pending.back().attributes) && ok;
+      Pending& top = pending.back();
+      if (top.folder) {
+        ok = delete_on_close(top.folder.get(), top.attributes) && ok;
         pending.pop_back();
         continue;
       }
-      pending.back().emptied = true;
-      const std::wstring dir = pending.back().path;
-      for (const WIN32_FIND_DATAW& entry : entries_of(dir, &ok)) {
-        const std::wstring child = dir + L"\\" + entry.cFileName;
-        const DWORD child_attributes = entry.dwFileAttributes;
-        if ((child_attributes & FILE_ATTRIBUTE_DIRECTORY) &&
-            !(child_attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-          pending.push_back({child, child_attributes, false});
-        else
-          ok = remove_entry(child, child_attributes) && ok;
+      UniqueHandle entry = open_entry(top.path);
+      BY_HANDLE_FILE_INFORMATION info;
+      if (!entry) {
+        ok = vanished() && ok;
+      } else if (!::GetFileInformationByHandle(entry.get(), &info)) {
+        ok = false;
+      } else if ((top.listed && top.listed->id != id_of(info)) ||
+                 !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        entry.reset();  // it holds the name against deletion
+        ok =
+            remove_by_name(top.path, top.listed ? top.listed->attributes : info.dwFileAttributes) &&
+            ok;
+      } else if (!is_real_folder(info.dwFileAttributes) ||
+                 (top.listed && !is_real_folder(top.listed->attributes))) {
+        ok = delete_on_close(entry.get(), info.dwFileAttributes) && ok;
+      } else {
+        const std::wstring dir = top.path;
+        const std::vector<Listed> entries = entries_in(entry.get(), &ok);
+        top.folder = std::move(entry);
+        top.attributes = info.dwFileAttributes;
+        for (const Listed& listed : entries)
+          pending.push_back({dir + L"\\" + listed.name, listed, nullptr});
+        continue;
       }
+      pending.pop_back();
     }
     return ok;
   } catch (...) {
@@ -199,10 +269,12 @@ bool remove_tree(const std::string& path) noexcept {
 
 void create_directories(const std::string& path) {
   const std::wstring wide_path = wide(path);
-  for (std::size_t end = 0; end != std::wstring::npos;) {
+  // The root (a drive, \\?\C:\ or \\server\share\ ...) is no folder to create.
+  const std::size_t root = wide(path.substr(0, windows_root_length(path))).size();
+  for (std::size_t end = root; end != std::wstring::npos;) {
     end = wide_path.find_first_of(L"\\/", end + 1);
     const std::wstring prefix = wide_path.substr(0, end);
-    if (prefix.empty() || prefix.back() == L':' || is_separator(prefix.back())) continue;
+    if (prefix.size() <= root || is_separator(prefix.back())) continue;
     if (::CreateDirectoryW(prefix.c_str(), nullptr)) continue;
     const DWORD error = ::GetLastError();
     const DWORD attributes = ::GetFileAttributesW(prefix.c_str());

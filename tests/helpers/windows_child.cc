@@ -2,6 +2,13 @@
 //   windows_child argv          each argument as the C runtime split it
 //   windows_child env           each entry of its environment block, in order
 //   windows_child handle N      whether handle value N is open in it
+//   windows_child swap DIR MOVED TARGET LINK LOG
+//                               a racer against removal: writes "ready" to LOG,
+//                               waits until one of DIR\f0 .. DIR\f15 is gone,
+//                               then renames DIR to MOVED and has /bin/ln put
+//                               a link to the Unix path TARGET at the Unix
+//                               path LINK (where DIR was); LOG then reads
+//                               "moved" or "refused"
 // Every line is UTF-8 (unpaired surrogates in their three-byte form) and
 // ends in "\n".
 
@@ -21,6 +28,39 @@ void print_line(const std::string& line) {
   std::fputc('\n', stdout);
 }
 
+void write_log(const std::wstring& path, std::string_view text) {
+  HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  DWORD written;
+  ::WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+  ::CloseHandle(file);
+}
+
+int swap_for_link(const std::wstring& dir, const std::wstring& moved, const std::wstring& target,
+                  const std::wstring& link, const std::wstring& log) {
+  write_log(log, "ready");
+  for (bool gone = false; !gone;)
+    for (int i = 0; i < 16 && !gone; ++i)
+      gone = ::GetFileAttributesW((dir + L"\\f" + std::to_wstring(i)).c_str()) ==
+             INVALID_FILE_ATTRIBUTES;
+  if (!::MoveFileExW(dir.c_str(), moved.c_str(), 0)) {
+    write_log(log, "refused");
+    return 0;
+  }
+  std::wstring command = L"/bin/ln -s \"" + target + L"\" \"" + link + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION started{};
+  if (::CreateProcessW(L"Z:\\bin\\ln", command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                       &startup, &started)) {
+    ::CloseHandle(started.hThread);
+    ::CloseHandle(started.hProcess);
+  }
+  write_log(log, "moved");
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -38,8 +78,10 @@ int wmain(int argc, wchar_t** argv) {
     const auto value = static_cast<std::uintptr_t>(std::stoull(argv[2]));
     DWORD flags;
     print_line(::GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags) ? "open" : "closed");
+  } else if (mode == L"swap" && argc == 7) {
+    return swap_for_link(argv[2], argv[3], argv[4], argv[5], argv[6]);
   } else {
-    std::fputs("usage: windows_child argv|env|handle N\n", stderr);
+    std::fputs("usage: windows_child argv|env|handle N|swap DIR MOVED TARGET LINK LOG\n", stderr);
     return 2;
   }
   return std::fflush(stdout) == 0 ? 0 : 1;
