@@ -23,6 +23,10 @@ const std::string kStartup =
 const std::string kClear =
     R"({"source":"clear","session_id":"00000000-0000-4000-8000-000000000000"})";
 
+const std::string kAutoPickEnvelope =
+    R"({"hookSpecificOutput":{"hookEventName":"SessionStart","additionalContext":"<zem-live-auto-pick>\nNo live vorn session is running. Session 00000000-0000-4000-8000-000000000000 will take the next live session that starts.\n</zem-live-auto-pick>"}})"
+    "\n";
+
 void two_live_sessions(const ScratchDir& home) {
   write_live_vorn(home.path(), "other-session", "someone-else");
   write_live_vorn(home.path(), "phase33-test-clear", kSession);
@@ -30,6 +34,14 @@ void two_live_sessions(const ScratchDir& home) {
 
 void a_live_session_of_another(const ScratchDir& home) {
   write_live_vorn(home.path(), "running", "another");
+}
+
+// A session folder bound to the test session, but without its `ready`.
+void a_session_not_yet_ready(const ScratchDir& home) {
+  const std::string dir = home / "vornery/starting";
+  create_directories(dir);
+  write_file(join_path(dir, "info.json"),
+             R"({"session_id":"00000000-0000-4000-8000-000000000000"})");
 }
 
 // A live session bound to the test session under a name that is not UTF-8.
@@ -99,8 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
             nullptr,
             {},
             0,
-            R"({"hookSpecificOutput":{"hookEventName":"SessionStart","additionalContext":"<zem-live-auto-pick>\nNo live vorn session is running. Session 00000000-0000-4000-8000-000000000000 will take the next live session that starts.\n</zem-live-auto-pick>"}})"
-            "\n",
+            kAutoPickEnvelope,
             ""},
         Row{"kethra_wrapper_gets_nothing",
             kHook,
@@ -127,8 +138,33 @@ INSTANTIATE_TEST_SUITE_P(
             R"({"hookSpecificOutput":{"hookEventName":"SessionStart","additionalContext":"<morvane-reorientation vorn_id=\"phase33-test-clear\">\nThe conversation was cleared. Live session phase33-test-clear is still bound to session 00000000-0000-4000-8000-000000000000.\n</morvane-reorientation>"}})"
             "\n",
             ""},
+        // Only "1" marks a hand-off child.
+        Row{"handoff_zero_is_no_handoff",
+            kHook,
+            kStartup,
+            nullptr,
+            {{"VORN_HANDOFF_CHILD", "0"}},
+            0,
+            kAutoPickEnvelope,
+            ""},
+        Row{"handoff_empty_is_no_handoff",
+            kHook,
+            kStartup,
+            nullptr,
+            {{"VORN_HANDOFF_CHILD", ""}},
+            0,
+            kAutoPickEnvelope,
+            ""},
         // Sessions that must never be auto-picked.
         Row{"clear_without_a_live_session", kHook, kClear, nullptr, {}, 0, "", ""},
+        Row{"clear_bound_to_a_session_without_ready",
+            kHook,
+            kClear,
+            a_session_not_yet_ready,
+            {},
+            0,
+            "",
+            ""},
         Row{"resume", kHook, R"({"source":"resume","session_id":"s"})", nullptr, {}, 0, "", ""},
         Row{"startup_while_a_live_session_runs",
             kHook,
@@ -211,6 +247,14 @@ INSTANTIATE_TEST_SUITE_P(
             1,
             "",
             "vorn plugin-session-start: malformed payload on stdin: ..."},
+        Row{"lone_low_surrogate",
+            kHook,
+            R"({"source":"startup","session_id":"\udc00"})",
+            nullptr,
+            {},
+            1,
+            "",
+            "vorn plugin-session-start: malformed payload on stdin: unpaired surrogate ..."},
         // Input it cannot serve ends in a message and a failed exit, never
         // a crash or a hang.
         Row{"session_id_not_utf8",
@@ -241,7 +285,36 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"info_json_is_a_fifo", kHook, kClear, session_described_by_a_fifo, {}, 0, "", ""}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// On Windows, a home outside the ANSI code page (a user folder named in
+// Japanese, say) must be the home the stand-in reads, not a copy with "?"
+// for what the code page lacks.
+TEST(StandInVornHome, IsReadWholeWhenNamedOutsideTheAnsiCodePage) {
+  ScratchDir scratch;
+  const std::string home = scratch / "d\xc3\xafr \xce\xa9 \xe6\x97\xa5\xe6\x9c\xac";
+  create_directories(home);
+  write_live_vorn(home, "phase33-test-clear", kSession);
+  const std::vector<EnvEdit> edits{{"ZEM_HOME", home}, {"VORN_HANDOFF_CHILD", std::nullopt}};
+
+  ProgramRun clear = run_program(AUTO_PICK_VORN_EXE, kHook, edits, kClear);
+  EXPECT_TRUE(clear.status.success()) << clear.err;
+  EXPECT_NE(clear.out.find(R"(<morvane-reorientation vorn_id=\"phase33-test-clear\">)"),
+            std::string::npos)
+      << clear.out;
+
+  ProgramRun startup = run_program(AUTO_PICK_VORN_EXE, kHook, edits, kStartup);
+  EXPECT_TRUE(startup.status.success()) << startup.err;
+  EXPECT_EQ(startup.out, "") << "a live session is running";
+}
+
 #if !defined(_WIN32)
+TEST(StandInVornOutput, AWriteThatFailsEndsInAFailedExit) {
+  ScratchDir home;
+  ProgramRun run = run_program(AUTO_PICK_VORN_EXE, kHook,
+                               {{"ZEM_HOME", home.path()}, {"VORN_HANDOFF_CHILD", std::nullopt}},
+                               kStartup, "exec >/dev/full");
+  EXPECT_EQ(describe(run.status), "exit status: 1") << run.err;
+}
+
 TEST(StandInVornMemory, RunningOutIsAMessageNotACrash) {
   if (kSanitized) GTEST_SKIP() << "a sanitizer's runtime needs the address space";
   // A payload larger than the 64 MiB of address space the hook may use.

@@ -3,7 +3,6 @@
 // product. It implements only what the suite's contract fixes.
 
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <iterator>
@@ -13,16 +12,12 @@
 #include <string>
 #include <string_view>
 
+#include "suite/support/environment.h"
 #include "suite/support/standard_streams.h"
 #include "vorn/json_fields.h"
 #include "vorn/session_start.h"
 
 namespace {
-
-std::optional<std::string> env(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? std::optional<std::string>(value) : std::nullopt;
-}
 
 int session_start() {
   std::string input((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
@@ -34,8 +29,10 @@ int session_start() {
     std::cerr << "vorn plugin-session-start: malformed payload on stdin: " << e.what() << "\n";
     return 1;
   }
-  start.zem_home = env("ZEM_HOME");
-  start.handoff_child = env("VORN_HANDOFF_CHILD") == "1";
+  // As UTF-8 on every system: on Windows, getenv gives the ANSI copy, with
+  // "?" for each character the code page lacks, and the home is lost.
+  start.zem_home = autopick::get_env("ZEM_HOME");
+  start.handoff_child = autopick::get_env("VORN_HANDOFF_CHILD") == "1";
   std::cout << vorn::session_start_output(start) << std::flush;
   return std::cout ? 0 : 1;
 }
