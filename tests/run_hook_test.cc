@@ -17,12 +17,14 @@
 #include "suite/support/file_descriptor.h"
 #include "suite/support/filesystem.h"
 #include "suite/support/subprocess.h"
+#include "tests/helpers/descriptor_limit.h"
 #include "tests/helpers/scoped_env.h"
 #include "tests/helpers/scratch.h"
 
 namespace autopick {
 namespace {
 
+using testing_support::DescriptorLimit;
 using testing_support::ScopedEnv;
 using testing_support::ScratchDir;
 using testing_support::write_script;
@@ -88,6 +90,18 @@ TEST(RunHook, ChildHoldsOnlyItsThreeStandardDescriptors) {
   FileDescriptor inheritable(::open("/dev/null", O_RDONLY));
   ASSERT_TRUE(inheritable.valid());
   // ls lists the shell's table, not its own.
+  HookOutput output = run_hook(shell("ls /proc/$$/fd"));
+  EXPECT_EQ(output.stdout_bytes, "0\n1\n2\n");
+}
+
+TEST(RunHook, ADescriptorAboveALoweredLimitDoesNotReachTheHook) {
+  // Opened at 900 or above, then the limit drops to 256 below it, as a
+  // caller's "exec 900</dev/null; ulimit -n 256" leaves things.
+  FileDescriptor null(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+  ASSERT_TRUE(null.valid());
+  FileDescriptor high(::fcntl(null.get(), F_DUPFD, 900));
+  if (!high.valid()) GTEST_SKIP() << "the descriptor limit is below 901 here";
+  DescriptorLimit lowered(256);
   HookOutput output = run_hook(shell("ls /proc/$$/fd"));
   EXPECT_EQ(output.stdout_bytes, "0\n1\n2\n");
 }

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,12 +9,15 @@
 #include "suite/support/case_failure.h"
 #include "suite/support/file_descriptor.h"
 #include "suite/support/filesystem.h"
+#include "tests/helpers/descriptor_limit.h"
 #include "tests/helpers/scoped_cwd.h"
 #include "tests/helpers/scoped_env.h"
 #include "tests/helpers/scratch.h"
 
 namespace autopick {
 namespace {
+
+using testing_support::DescriptorLimit;
 
 using testing_support::list_dir;
 using testing_support::read_file;
@@ -53,21 +55,6 @@ TEST(TempHome, IsRemovedWithEverythingInItAfterAPass) {
   }
   EXPECT_TRUE(list_dir(tmp.path()).empty());
 }
-
-// Lowers the soft limit on open descriptors while it lives.
-class DescriptorLimit {
- public:
-  explicit DescriptorLimit(rlim_t soft) {
-    ::getrlimit(RLIMIT_NOFILE, &saved_);
-    rlimit lowered = saved_;
-    lowered.rlim_cur = soft;
-    ::setrlimit(RLIMIT_NOFILE, &lowered);
-  }
-  ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
-
- private:
-  rlimit saved_;
-};
 
 TEST(TempHome, RemovesATreeDeeperThanTheDescriptorLimit) {
   ScratchDir tmp;

@@ -7,12 +7,14 @@ namespace autopick {
 namespace {
 
 #if !defined(AUTO_PICK_HAVE_SIGABBREV_NP)
-// The signals POSIX defines, for a C library that cannot name them.
+// The signals the system's header defines, for a C library that cannot
+// name them; where two names share a number, the first is the one glibc
+// gives.
 struct SignalName {
   int number;
   const char* name;
 };
-const SignalName kPosixSignals[] = {
+const SignalName kSignals[] = {
     {SIGABRT, "ABRT"},     {SIGALRM, "ALRM"}, {SIGBUS, "BUS"},   {SIGCHLD, "CHLD"},
     {SIGCONT, "CONT"},     {SIGFPE, "FPE"},   {SIGHUP, "HUP"},   {SIGILL, "ILL"},
     {SIGINT, "INT"},       {SIGKILL, "KILL"}, {SIGPIPE, "PIPE"}, {SIGQUIT, "QUIT"},
@@ -20,6 +22,30 @@ const SignalName kPosixSignals[] = {
     {SIGTTIN, "TTIN"},     {SIGTTOU, "TTOU"}, {SIGUSR1, "USR1"}, {SIGUSR2, "USR2"},
     {SIGPROF, "PROF"},     {SIGSYS, "SYS"},   {SIGTRAP, "TRAP"}, {SIGURG, "URG"},
     {SIGVTALRM, "VTALRM"}, {SIGXCPU, "XCPU"}, {SIGXFSZ, "XFSZ"},
+#if defined(SIGPOLL)
+    {SIGPOLL, "POLL"},
+#endif
+#if defined(SIGIO)
+    {SIGIO, "IO"},
+#endif
+#if defined(SIGWINCH)
+    {SIGWINCH, "WINCH"},
+#endif
+#if defined(SIGSTKFLT)
+    {SIGSTKFLT, "STKFLT"},
+#endif
+#if defined(SIGPWR)
+    {SIGPWR, "PWR"},
+#endif
+#if defined(SIGEMT)
+    {SIGEMT, "EMT"},
+#endif
+#if defined(SIGINFO)
+    {SIGINFO, "INFO"},
+#endif
+#if defined(SIGLOST)
+    {SIGLOST, "LOST"},
+#endif
 };
 #endif
 
@@ -28,7 +54,7 @@ const char* abbreviation(int signal_number) {
 #if defined(AUTO_PICK_HAVE_SIGABBREV_NP)
   return ::sigabbrev_np(signal_number);
 #else
-  for (const SignalName& signal : kPosixSignals)
+  for (const SignalName& signal : kSignals)
     if (signal.number == signal_number) return signal.name;
   return nullptr;
 #endif

@@ -1,5 +1,8 @@
 #include "suite/support/subprocess.h"
 
+#if !defined(AUTO_PICK_HAVE_ADDCLOSEFROM_NP)
+#include <dirent.h>
+#endif
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -14,8 +17,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -144,6 +149,42 @@ void check_spawn_call(int rc, const char* call) {
   if (rc != 0) throw errno_error(rc, call);
 }
 
+#if !defined(AUTO_PICK_HAVE_ADDCLOSEFROM_NP)
+// Owns a directory stream.
+struct DirCloser {
+  void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
+// The descriptors this process holds: as a descriptor directory lists them,
+// since one can stand above a limit lowered after it was opened, or, where
+// no such listing exists, every number below `limit`. A /dev/fd that does
+// not list the descriptor it is read through shows only 0 to 2 (as on a
+// BSD without fdescfs) and is not taken.
+std::vector<int> open_descriptors(long limit) {
+  for (const char* listing : {"/proc/self/fd", "/dev/fd"}) {
+    std::unique_ptr<DIR, DirCloser> dir(::opendir(listing));
+    if (!dir) continue;
+    const int own = ::dirfd(dir.get());
+    std::vector<int> fds;
+    bool saw_own = false;
+    while (const dirent* entry = ::readdir(dir.get())) {
+      char* end = nullptr;
+      const long fd = std::strtol(entry->d_name, &end, 10);
+      if (end == entry->d_name || *end != '\0' || fd < 0 || fd > INT_MAX) continue;
+      if (fd == own)
+        saw_own = true;
+      else
+        fds.push_back(static_cast<int>(fd));
+    }
+    if (saw_own) return fds;
+  }
+  const int highest = limit > 0 && limit < (1L << 20) ? static_cast<int>(limit) : 1 << 20;
+  std::vector<int> fds;
+  for (int fd = 3; fd < highest; ++fd) fds.push_back(fd);
+  return fds;
+}
+#endif
+
 class SpawnActions {
  public:
   SpawnActions() {
@@ -165,15 +206,21 @@ class SpawnActions {
     check_spawn_call(::posix_spawn_file_actions_addclosefrom_np(&actions_, 3),
                      "posix_spawn_file_actions_addclosefrom_np");
 #else
-    // Our own descriptors are all close-on-exec; only the others need a
-    // close action, and they stay open while the suite runs.
+    // Our own descriptors are all close-on-exec; only the others need
+    // closing, and they stay open while the suite runs.
     const long limit = ::sysconf(_SC_OPEN_MAX);
-    const int highest = limit > 0 && limit < (1L << 20) ? static_cast<int>(limit) : 1 << 20;
-    for (int fd = 3; fd < highest; ++fd) {
+    for (int fd : open_descriptors(limit)) {
       const int flags = ::fcntl(fd, F_GETFD);
-      if (flags >= 0 && (flags & FD_CLOEXEC) == 0)
-        check_spawn_call(::posix_spawn_file_actions_addclose(&actions_, fd),
-                         "posix_spawn_file_actions_addclose");
+      if (fd < 3 || flags < 0 || (flags & FD_CLOEXEC) != 0) continue;
+      // A close action for a descriptor at or above the limit is refused
+      // (EBADF), and one opened before the limit was lowered can stand
+      // there; close-on-exec is the only way to keep it from the child.
+      if (fd >= limit) {
+        if (::fcntl(fd, F_SETFD, flags | FD_CLOEXEC) != 0) throw errno_error("fcntl FD_CLOEXEC");
+        continue;
+      }
+      check_spawn_call(::posix_spawn_file_actions_addclose(&actions_, fd),
+                       "posix_spawn_file_actions_addclose");
     }
 #endif
   }
