@@ -171,9 +171,16 @@ INSTANTIATE_TEST_SUITE_P(
                    "BUILD_EXE_vorn is unset, and no vorn was found beside the suite\n"
                    "help: the build announces only these binaries: \"alpha\", \"zeta\"",
                    false},
+        // "BUILD_EXE_" alone names no binary.
+        FailureRow{"passes_over_an_announcement_without_a_name",
+                   {},
+                   {"BUILD_EXE_=/x", "BUILD_EXE_alpha=/a"},
+                   "BUILD_EXE_vorn is unset, and no vorn was found beside the suite\n"
+                   "help: the build announces only these binaries: \"alpha\"",
+                   false},
         FailureRow{"says_how_to_get_an_announcement",
                    {},
-                   {"PATH=/bin"},
+                   {"PATH=/bin", "BUILD_EXE_=/x"},
                    "BUILD_EXE_vorn is unset, and no vorn was found beside the suite\n"
                    "help: run the suite as an integration test of the build (ctest) so that it "
                    "announces BUILD_EXE_vorn",

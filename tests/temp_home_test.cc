@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,7 +19,6 @@ namespace autopick {
 namespace {
 
 using testing_support::DescriptorLimit;
-
 using testing_support::list_dir;
 using testing_support::read_file;
 using testing_support::ScopedCwd;
@@ -111,36 +111,87 @@ TEST(TempHome, IsAnAbsolutePathUnderARelativeTmpdir) {
   EXPECT_EQ(list_dir(dir / "rel").size(), 1u);
 }
 
-TEST(TempHome, RemovalGoesOnPastADirectoryItCannotOpen) {
-  if (::geteuid() != 0)
-    GTEST_SKIP() << "needs root, to leave a directory that the remover cannot open";
-  // A remover without root's rights meets a directory of another owner that
-  // it may not open. Every entry after that one must still be removed.
-  constexpr uid_t kNobody = 65534;
-  ScratchDir tmp;
-  const std::string home = tmp / "home";
-  for (const char* name : {"", "/a", "/b", "/c", "/d", "/e"}) {
-    create_directories(home + name);
-    write_file(home + name + "/file", "x");
-  }
-  ASSERT_EQ(::chmod(tmp.path().c_str(), 0711), 0);
-  ASSERT_EQ(::chown(home.c_str(), kNobody, kNobody), 0);
-  for (const char* name : {"/b", "/c", "/d", "/e"}) {
-    ASSERT_EQ(::chown((home + name).c_str(), kNobody, kNobody), 0);
-    ASSERT_EQ(::chown((home + name + "/file").c_str(), kNobody, kNobody), 0);
-  }
-  ASSERT_EQ(::chmod((home + "/a").c_str(), 0), 0);  // root's, and closed to others
+constexpr uid_t kNobody = 65534;
 
+// Hands `paths` to nobody, who removes the trees in the tests below: root
+// ignores the permission bits that a normal user meets.
+void give_to_nobody(const std::string& base, std::initializer_list<const char*> paths) {
+  for (const char* name : paths)
+    ASSERT_EQ(::chown((base + name).c_str(), kNobody, kNobody), 0) << name;
+}
+
+// remove_tree(home) in a child that dropped to nobody: 0 when it removed
+// everything, 1 when something stayed. A removal that has not finished
+// after a minute is taken to loop and is killed: -1.
+int remove_as_nobody(const std::string& home) {
   const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
+  if (child < 0) return -2;
   if (child == 0) {
     if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(2);
     ::_exit(remove_tree(home) ? 0 : 1);
   }
-  int status;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;  // a/ had to stay
-  EXPECT_EQ(list_dir(home), std::vector<std::string>{"a"});
+  int status = 0;
+  for (int waited_ms = 0; ::waitpid(child, &status, WNOHANG) == 0; waited_ms += 10) {
+    if (waited_ms >= 60'000) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      return -1;
+    }
+    ::usleep(10'000);
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
+}
+
+class UnprivilegedRemoval : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to hand the tree to another user";
+    ASSERT_EQ(::chmod(tmp_.path().c_str(), 0711), 0);
+    create_directories(tmp_ / "nobodys");  // where the home may be removed
+    give_to_nobody(tmp_ / "nobodys", {""});
+  }
+  ScratchDir tmp_;
+  const std::string home_ = tmp_ / "nobodys/home";
+};
+
+TEST_F(UnprivilegedRemoval, GoesOnPastADirectoryItCannotOpen) {
+  // A directory of another owner that the remover may not open: every
+  // entry after that one must still be removed.
+  for (const char* name : {"", "/a", "/b", "/c", "/d", "/e"}) {
+    create_directories(home_ + name);
+    write_file(home_ + name + "/file", "x");
+  }
+  give_to_nobody(home_, {"", "/b", "/c", "/d", "/e", "/b/file", "/c/file", "/d/file", "/e/file"});
+  ASSERT_EQ(::chmod((home_ + "/a").c_str(), 0), 0);  // root's, and closed to others
+  EXPECT_EQ(remove_as_nobody(home_), 1);             // a/ had to stay
+  EXPECT_EQ(list_dir(home_), std::vector<std::string>{"a"});
+}
+
+TEST_F(UnprivilegedRemoval, RepairsADirectoryLeftReadOnly) {
+  create_directories(home_ + "/locked/inner");
+  write_file(home_ + "/locked/file", "x");
+  write_file(home_ + "/locked/inner/file", "x");
+  give_to_nobody(home_, {"", "/locked", "/locked/file", "/locked/inner", "/locked/inner/file"});
+  ASSERT_EQ(::chmod((home_ + "/locked/inner").c_str(), 0500), 0);
+  ASSERT_EQ(::chmod((home_ + "/locked").c_str(), 0500), 0);
+  EXPECT_EQ(remove_as_nobody(home_), 0);
+  EXPECT_FALSE(entry_exists(home_));
+}
+
+TEST_F(UnprivilegedRemoval, LeavesADirectoryItCanEmptyButNotRemoveAndStops) {
+  // sub/ is the remover's to empty, but it stands in root's a/, which the
+  // remover may search and not change: sub/ stays, empty, and nothing else
+  // does. A rescan that took sub/ up again would never end.
+  create_directories(home_ + "/a/sub");
+  create_directories(home_ + "/b");
+  for (const char* name : {"/a/sub/one", "/a/sub/two", "/b/file", "/file"})
+    write_file(home_ + name, "x");
+  give_to_nobody(home_, {"", "/a/sub", "/a/sub/one", "/a/sub/two", "/b", "/b/file", "/file"});
+  ASSERT_EQ(::chmod((home_ + "/a").c_str(), 0755), 0);
+  EXPECT_EQ(remove_as_nobody(home_), 1);
+  EXPECT_EQ(list_dir(home_), std::vector<std::string>{"a"});
+  EXPECT_EQ(list_dir(home_ + "/a"), std::vector<std::string>{"sub"});
+  EXPECT_EQ(list_dir(home_ + "/a/sub"), std::vector<std::string>{});
 }
 
 TEST(TempHome, FailsTheCaseWhenItCannotBeCreated) {
