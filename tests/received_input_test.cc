@@ -39,6 +39,17 @@ void PrintTo(const Expected& expected, std::ostream* os) { *os << expected.name;
 
 class ReceivedInput : public ::testing::TestWithParam<Expected> {};
 
+// Standard input in text mode would turn CR LF into LF and end at Ctrl-Z
+// on Windows; the payload must arrive as the bytes it is.
+TEST(HookInput, ArrivesByteForByte) {
+  ScratchDir dir;
+  const std::string payload = std::string("{\r\n\"a\":\x1a\"b\"}\r\n\0tail", 19);
+  ProgramRun run =
+      run_program(AUTO_PICK_REPORTING_HOOK_EXE, {}, {{"REPORT_DIR", dir.path()}}, payload);
+  ASSERT_TRUE(run.status.success()) << run.err;
+  EXPECT_EQ(read_file(dir / "payload"), payload);
+}
+
 TEST_P(ReceivedInput, HookGetsExactlyWhatTheCaseDefines) {
   const Expected& expected = GetParam();
   ScratchDir dir;

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <sstream>
+#include <stdexcept>
 
 #include "suite/support/command_line.h"
 #include "suite/support/environment.h"
@@ -162,6 +163,99 @@ INSTANTIATE_TEST_SUITE_P(Table, WindowsTempRoots,
                          [](const ::testing::TestParamInfo<TempRoot>& info) {
                            return info.param.name;
                          });
+
+struct PathRow {
+  const char* path;
+  const char* parent;
+  const char* last;
+};
+
+class WindowsPaths : public ::testing::TestWithParam<PathRow> {};
+
+// Both separators split a path; the root stays with the parent.
+TEST_P(WindowsPaths, SplitAtEitherSeparator) {
+  EXPECT_EQ(parent_path(GetParam().path), GetParam().parent);
+  EXPECT_EQ(last_component(GetParam().path), GetParam().last);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, WindowsPaths,
+                         ::testing::Values(PathRow{"C:\\bin\\vorn.exe", "C:\\bin", "vorn.exe"},
+                                           PathRow{"C:/bin/vorn.exe", "C:/bin", "vorn.exe"},
+                                           PathRow{"C:\\bin/deps\\x", "C:\\bin/deps", "x"},
+                                           PathRow{"C:\\vorn.exe", "C:", "vorn.exe"},
+                                           PathRow{"\\\\?\\C:\\bin\\vorn.exe", "\\\\?\\C:\\bin",
+                                                   "vorn.exe"},
+                                           PathRow{"vorn.exe", "", "vorn.exe"}));
+
+TEST(WindowsPaths, JoinWithOneBackslash) {
+  EXPECT_EQ(join_path("C:\\bin", "vorn.exe"), "C:\\bin\\vorn.exe");
+  EXPECT_EQ(join_path("C:\\bin\\", "vorn.exe"), "C:\\bin\\vorn.exe");
+  EXPECT_EQ(join_path("C:/bin/", "vorn.exe"), "C:/bin/vorn.exe");
+  EXPECT_EQ(join_path("\\\\?\\C:\\", "x"), "\\\\?\\C:\\x");
+  EXPECT_TRUE(has_directory_part("C:vorn.exe"));
+  EXPECT_FALSE(has_directory_part("vorn.exe"));
+}
+
+// Makes `dir` the working directory while it lives.
+class WorkingDirectory {
+ public:
+  explicit WorkingDirectory(const std::string& dir) {
+    wchar_t saved[MAX_PATH + 1];
+    const DWORD length = ::GetCurrentDirectoryW(MAX_PATH + 1, saved);
+    if (length == 0 || length > MAX_PATH) throw std::runtime_error("GetCurrentDirectoryW");
+    saved_.assign(saved, length);
+    if (!::SetCurrentDirectoryW(wide(dir).c_str()))
+      throw std::runtime_error("SetCurrentDirectoryW " + dir);
+  }
+  ~WorkingDirectory() {
+    if (!::SetCurrentDirectoryW(saved_.c_str())) std::abort();  // every later test would move
+  }
+  WorkingDirectory(const WorkingDirectory&) = delete;
+  WorkingDirectory& operator=(const WorkingDirectory&) = delete;
+
+ private:
+  std::wstring saved_;
+};
+
+// A bare announced name means the file in the working directory, exactly:
+// never the one beside the suite, nor one in PATH, nor "vorn.exe" for
+// "vorn", as CreateProcessW's own search would take them.
+TEST(WindowsSuiteRunsTheCheckedFile, NeverAVornFoundBySearching) {
+  const testing_support::CannedOutput decoy{"<zem-live-auto-pick>\n", "", 0};
+  ScratchDir suite_dir;
+  testing_support::write_canned_hook(suite_dir, decoy);
+  const std::string suite = suite_dir / "auto_pick_integration.exe";
+  std::filesystem::copy_file(AUTO_PICK_SUITE_EXE, suite);
+  ScratchDir path_dir;
+  testing_support::write_canned_hook(path_dir, decoy);
+  ScratchDir cwd;
+  testing_support::write_canned_hook(cwd, decoy);
+  std::filesystem::copy_file(AUTO_PICK_VORN_EXE, cwd / "vorn");  // silent for a wrapper
+  ScratchDir tmp;
+  WorkingDirectory in(cwd.path());
+  ProgramRun run =
+      run_program(suite, {"--gtest_filter=auto_pick_integration.rejects_kethra_wrapper_agent_type"},
+                  {{"BUILD_EXE_vorn", "vorn"},
+                   {"BUILD_TARGET_LAUNCHER", std::nullopt},
+                   {"PATH", path_dir.path() + ";" + get_env("PATH").value_or("")},
+                   {"TMP", tmp.path()},
+                   {"TEMP", tmp.path()}});
+  EXPECT_TRUE(run.status.success()) << run.out;
+}
+
+TEST(WindowsTempHome, RemovesATreeDeeperThanMaxPath) {
+  std::string path;
+  {
+    TempHome home;
+    path = home.path();
+    std::string deep = "\\\\?\\" + path;
+    for (int level = 0; level < 20; ++level) deep = join_path(deep, "a-folder-of-twenty-c");
+    ASSERT_GT(deep.size(), 400u);
+    create_directories(deep);
+    write_file(join_path(deep, "file"), "x");
+  }
+  EXPECT_FALSE(entry_exists(path));
+}
 
 TEST(WindowsEnvironment, NamesCompareWithoutRegardToCase) {
   // An inherited spelling of its own is still the variable the edits name.
