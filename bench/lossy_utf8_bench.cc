@@ -5,7 +5,7 @@
 #include <random>
 #include <string>
 
-#include "suite/support/lossy_utf8.h"
+#include "suite/text/lossy_utf8.h"
 
 namespace autopick {
 namespace {

@@ -42,11 +42,9 @@ void BM_CaptureBothStreams(benchmark::State& state) {
   state.counters["peak_mem_per_captured_byte"] = worst_ratio;
 }
 
-BENCHMARK(BM_CaptureBothStreams)
-    ->RangeMultiplier(4)
-    ->Range(1, 256)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+// 64 MiB a stream: far beyond what a hook prints, so that capture itself,
+// not starting the hook, is what is measured.
+BENCHMARK(BM_CaptureBothStreams)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace autopick

@@ -16,7 +16,7 @@
 #include "suite/support/hook_contract.h"
 #include "suite/support/hook_text.h"
 #include "suite/support/live_vorn_fixture.h"
-#include "suite/support/output_lines.h"
+#include "suite/text/output_lines.h"
 #include "suite/support/run_hook.h"
 #include "suite/support/temp_home.h"
 #include "suite/support/zem_home_guard.h"

@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "suite/support/lossy_utf8.h"
-#include "suite/support/wide_text.h"
+#include "suite/text/lossy_utf8.h"
+#include "suite/text/wide_text.h"
 
 namespace vorn {
 namespace {

@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "suite/support/environment.h"
-#include "suite/support/standard_streams.h"
+#include "suite/platform/environment.h"
+#include "suite/platform/standard_streams.h"
 #include "vorn/json_fields.h"
 #include "vorn/session_start.h"
 

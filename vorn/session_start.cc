@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "suite/support/json_object.h"
-#include "suite/support/lossy_utf8.h"
+#include "suite/text/json_object.h"
+#include "suite/text/lossy_utf8.h"
 #include "vorn/live_registry.h"
 
 namespace vorn {

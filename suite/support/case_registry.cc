@@ -6,7 +6,7 @@
 #include <string>
 
 #include "suite/support/case_failure.h"
-#include "suite/support/standard_streams.h"
+#include "suite/platform/standard_streams.h"
 
 namespace autopick {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "suite/support/environment.h"
+#include "suite/platform/environment.h"
 
 namespace autopick {
 

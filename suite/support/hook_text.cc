@@ -1,6 +1,6 @@
 #include "suite/support/hook_text.h"
 
-#include "suite/support/lossy_utf8.h"
+#include "suite/text/lossy_utf8.h"
 
 namespace autopick {
 

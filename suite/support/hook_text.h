@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "suite/support/exit_status.h"
+#include "suite/platform/exit_status.h"
 #include "suite/support/run_hook.h"
 
 namespace autopick {

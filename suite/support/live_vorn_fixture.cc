@@ -3,10 +3,10 @@
 #include <exception>
 
 #include "suite/support/case_failure.h"
-#include "suite/support/filesystem.h"
-#include "suite/support/json_object.h"
-#include "suite/support/paths.h"
-#include "suite/support/process.h"
+#include "suite/platform/filesystem.h"
+#include "suite/text/json_object.h"
+#include "suite/platform/paths.h"
+#include "suite/platform/process.h"
 
 namespace autopick {
 

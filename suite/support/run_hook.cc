@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "suite/support/case_failure.h"
-#include "suite/support/environment.h"
-#include "suite/support/subprocess.h"
+#include "suite/platform/environment.h"
+#include "suite/platform/subprocess.h"
 
 namespace autopick {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "suite/support/exit_status.h"
+#include "suite/platform/exit_status.h"
 #include "suite/support/hook_command.h"
 #include "suite/support/source_location.h"
 

@@ -5,11 +5,11 @@
 #include <optional>
 
 #include "suite/support/case_failure.h"
-#include "suite/support/environment.h"
+#include "suite/platform/environment.h"
 #include "suite/support/environment_edits.h"
-#include "suite/support/filesystem.h"
-#include "suite/support/lossy_utf8.h"
-#include "suite/support/paths.h"
+#include "suite/platform/filesystem.h"
+#include "suite/text/lossy_utf8.h"
+#include "suite/platform/paths.h"
 
 namespace autopick {
 namespace {

@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "suite/support/case_failure.h"
-#include "suite/support/filesystem.h"
+#include "suite/platform/filesystem.h"
 
 namespace autopick {
 

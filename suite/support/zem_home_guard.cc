@@ -3,8 +3,8 @@
 #include <exception>
 
 #include "suite/support/case_failure.h"
-#include "suite/support/environment.h"
-#include "suite/support/lossy_utf8.h"
+#include "suite/platform/environment.h"
+#include "suite/text/lossy_utf8.h"
 
 namespace autopick {
 namespace {

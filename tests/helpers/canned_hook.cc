@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "suite/support/filesystem.h"
-#include "suite/support/paths.h"
+#include "suite/platform/filesystem.h"
+#include "suite/platform/paths.h"
 
 namespace autopick::testing_support {
 

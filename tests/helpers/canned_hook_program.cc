@@ -12,8 +12,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "suite/support/paths.h"
-#include "suite/support/standard_streams.h"
+#include "suite/platform/paths.h"
+#include "suite/platform/standard_streams.h"
 
 namespace {
 

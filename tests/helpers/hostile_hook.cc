@@ -11,8 +11,8 @@
 #include <string>
 #include <thread>
 
-#include "suite/support/paths.h"
-#include "suite/support/standard_streams.h"
+#include "suite/platform/paths.h"
+#include "suite/platform/standard_streams.h"
 
 namespace {
 

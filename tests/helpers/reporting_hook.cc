@@ -22,10 +22,10 @@
 #include <string>
 #include <vector>
 
-#include "suite/support/environment.h"
-#include "suite/support/filesystem.h"
-#include "suite/support/paths.h"
-#include "suite/support/standard_streams.h"
+#include "suite/platform/environment.h"
+#include "suite/platform/filesystem.h"
+#include "suite/platform/paths.h"
+#include "suite/platform/standard_streams.h"
 
 namespace {
 

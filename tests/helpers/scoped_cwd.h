@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "suite/support/system_error.h"
+#include "suite/platform/system_error.h"
 
 namespace autopick::testing_support {
 

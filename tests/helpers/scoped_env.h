@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "suite/support/environment.h"
+#include "suite/platform/environment.h"
 
 namespace autopick::testing_support {
 

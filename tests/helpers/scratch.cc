@@ -10,10 +10,10 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "suite/support/filesystem.h"
+#include "suite/platform/filesystem.h"
 #include "suite/support/hook_command.h"
 #include "suite/support/run_hook.h"
-#include "suite/support/system_error.h"
+#include "suite/platform/system_error.h"
 
 namespace autopick::testing_support {
 

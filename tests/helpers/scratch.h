@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "suite/support/environment_edits.h"
-#include "suite/support/exit_status.h"
-#include "suite/support/paths.h"
+#include "suite/platform/exit_status.h"
+#include "suite/platform/paths.h"
 
 // Helpers shared by the project's own tests.
 namespace autopick::testing_support {

@@ -11,8 +11,8 @@
 #include <string>
 #include <thread>
 
-#include "suite/support/environment.h"
-#include "suite/support/standard_streams.h"
+#include "suite/platform/environment.h"
+#include "suite/platform/standard_streams.h"
 
 namespace {
 

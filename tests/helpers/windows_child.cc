@@ -18,8 +18,8 @@
 #include <string>
 #include <string_view>
 
-#include "suite/support/standard_streams.h"
-#include "suite/support/windows_text.h"
+#include "suite/platform/standard_streams.h"
+#include "suite/platform/windows_text.h"
 
 namespace {
 

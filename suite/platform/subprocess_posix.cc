@@ -1,0 +1,287 @@
+#include "suite/platform/subprocess.h"
+
+#if !defined(AUTO_PICK_HAVE_ADDCLOSEFROM_NP)
+#include <dirent.h>
+#endif
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstddef>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+#include "suite/platform/eintr.h"
+#include "suite/platform/system_error.h"
+
+namespace autopick {
+namespace {
+
+struct Pipe {
+  FileDescriptor read;
+  FileDescriptor write;
+};
+
+// When the suite runs with 0, 1 or 2 closed, a new pipe may land there and
+// the child's dup2 onto 0..2 would clobber it; every end is kept above 2.
+FileDescriptor above_standard_streams(FileDescriptor fd) {
+  if (fd.get() > 2) return fd;
+  int lifted = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, 3);
+  if (lifted < 0) throw errno_error("fcntl F_DUPFD_CLOEXEC");
+  return FileDescriptor(lifted);
+}
+
+#if defined(AUTO_PICK_HAVE_PIPE2)
+// Pipes are born close-on-exec, so concurrent starts never see each other's.
+std::unique_lock<std::mutex> lock_pipes_and_starts() { return {}; }
+
+Pipe make_pipe() {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) throw errno_error("pipe2");
+  FileDescriptor read(fds[0]);
+  FileDescriptor write(fds[1]);
+  return {above_standard_streams(std::move(read)), above_standard_streams(std::move(write))};
+}
+#else
+// A pipe is close-on-exec only a moment after it is made; a child started
+// by another thread in that moment would inherit it, and our reader would
+// never see the end of its stream. Making pipes and starting children take
+// turns closes that window.
+std::mutex pipes_and_starts;
+std::unique_lock<std::mutex> lock_pipes_and_starts() {
+  return std::unique_lock<std::mutex>(pipes_and_starts);
+}
+
+Pipe make_pipe() {
+  int fds[2];
+  if (::pipe(fds) != 0) throw errno_error("pipe");
+  FileDescriptor read(fds[0]);
+  FileDescriptor write(fds[1]);
+  for (const FileDescriptor* end : {&read, &write})
+    if (::fcntl(end->get(), F_SETFD, FD_CLOEXEC) != 0) throw errno_error("fcntl FD_CLOEXEC");
+  return {above_standard_streams(std::move(read)), above_standard_streams(std::move(write))};
+}
+#endif
+
+void check_spawn_call(int rc, const char* call) {
+  if (rc != 0) throw errno_error(rc, call);
+}
+
+#if !defined(AUTO_PICK_HAVE_ADDCLOSEFROM_NP)
+// Owns a directory stream.
+struct DirCloser {
+  void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
+// The descriptors this process holds: as a descriptor directory lists them,
+// since one can stand above a limit lowered after it was opened, or, where
+// no such listing exists, every number below `limit`. A /dev/fd that does
+// not list the descriptor it is read through shows only 0 to 2 (as on a
+// BSD without fdescfs) and is not taken.
+std::vector<int> open_descriptors(long limit) {
+  for (const char* listing : {"/proc/self/fd", "/dev/fd"}) {
+    std::unique_ptr<DIR, DirCloser> dir(::opendir(listing));
+    if (!dir) continue;
+    const int own = ::dirfd(dir.get());
+    std::vector<int> fds;
+    bool saw_own = false;
+    while (const dirent* entry = ::readdir(dir.get())) {
+      char* end = nullptr;
+      const long fd = std::strtol(entry->d_name, &end, 10);
+      if (end == entry->d_name || *end != '\0' || fd < 0 || fd > INT_MAX) continue;
+      if (fd == own)
+        saw_own = true;
+      else
+        fds.push_back(static_cast<int>(fd));
+    }
+    if (saw_own) return fds;
+  }
+  const int highest = limit > 0 && limit < (1L << 20) ? static_cast<int>(limit) : 1 << 20;
+  std::vector<int> fds;
+  for (int fd = 3; fd < highest; ++fd) fds.push_back(fd);
+  return fds;
+}
+#endif
+
+class SpawnActions {
+ public:
+  SpawnActions() {
+    check_spawn_call(::posix_spawn_file_actions_init(&actions_), "posix_spawn_file_actions_init");
+  }
+  ~SpawnActions() { ::posix_spawn_file_actions_destroy(&actions_); }
+  SpawnActions(const SpawnActions&) = delete;
+  SpawnActions& operator=(const SpawnActions&) = delete;
+
+  void dup_onto(const FileDescriptor& fd, int target) {
+    check_spawn_call(::posix_spawn_file_actions_adddup2(&actions_, fd.get(), target),
+                     "posix_spawn_file_actions_adddup2");
+  }
+
+  // Closes every descriptor from 3 up in the child, also those the suite
+  // inherited without close-on-exec.
+  void close_the_rest() {
+#if defined(AUTO_PICK_HAVE_ADDCLOSEFROM_NP)
+    check_spawn_call(::posix_spawn_file_actions_addclosefrom_np(&actions_, 3),
+                     "posix_spawn_file_actions_addclosefrom_np");
+#else
+    // Our own descriptors are all close-on-exec; only the others need
+    // closing, and they stay open while the suite runs.
+    const long limit = ::sysconf(_SC_OPEN_MAX);
+    for (int fd : open_descriptors(limit)) {
+      const int flags = ::fcntl(fd, F_GETFD);
+      if (fd < 3 || flags < 0 || (flags & FD_CLOEXEC) != 0) continue;
+      // A close action for a descriptor at or above the limit is refused
+      // (EBADF), and one opened before the limit was lowered can stand
+      // there; close-on-exec is the only way to keep it from the child.
+      if (fd >= limit) {
+        if (::fcntl(fd, F_SETFD, flags | FD_CLOEXEC) != 0) throw errno_error("fcntl FD_CLOEXEC");
+        continue;
+      }
+      check_spawn_call(::posix_spawn_file_actions_addclose(&actions_, fd),
+                       "posix_spawn_file_actions_addclose");
+    }
+#endif
+  }
+  const posix_spawn_file_actions_t* get() const { return &actions_; }
+
+ private:
+  posix_spawn_file_actions_t actions_;
+};
+
+// Signal dispositions and mask the suite (or its runner) set up must not
+// leak into the hook.
+class SpawnAttributes {
+ public:
+  SpawnAttributes() {
+    check_spawn_call(::posix_spawnattr_init(&attr_), "posix_spawnattr_init");
+    sigset_t all;
+    sigset_t none;
+    ::sigfillset(&all);
+    ::sigemptyset(&none);
+    check_spawn_call(::posix_spawnattr_setsigdefault(&attr_, &all),
+                     "posix_spawnattr_setsigdefault");
+    check_spawn_call(::posix_spawnattr_setsigmask(&attr_, &none), "posix_spawnattr_setsigmask");
+    check_spawn_call(
+        ::posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK),
+        "posix_spawnattr_setflags");
+  }
+  ~SpawnAttributes() { ::posix_spawnattr_destroy(&attr_); }
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+
+  const posix_spawnattr_t* get() const { return &attr_; }
+
+ private:
+  posix_spawnattr_t attr_;
+};
+
+// A SIGCHLD left ignored (or SA_NOCLDWAIT) by whoever started the suite is
+// inherited across exec and makes the kernel reap our children itself, so
+// that waitpid finds none. The default disposition also discards the
+// signal, but leaves the child to be waited for.
+void keep_children_waitable() {
+  struct sigaction action;
+  if (::sigaction(SIGCHLD, nullptr, &action) != 0) throw errno_error("sigaction SIGCHLD");
+  if (action.sa_handler != SIG_IGN && (action.sa_flags & SA_NOCLDWAIT) == 0) return;
+  if (action.sa_handler == SIG_IGN) action.sa_handler = SIG_DFL;
+  action.sa_flags &= ~SA_NOCLDWAIT;
+  if (::sigaction(SIGCHLD, &action, nullptr) != 0) throw errno_error("sigaction SIGCHLD");
+}
+
+std::vector<char*> c_strings(const std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  pointers.reserve(strings.size() + 1);
+  for (const std::string& s : strings) pointers.push_back(const_cast<char*>(s.c_str()));
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+}  // namespace
+
+SpawnedChild spawn_piped(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                         bool search_path) {
+  if (argv.empty()) throw errno_error(EINVAL, "posix_spawn with no program");
+  keep_children_waitable();
+  std::unique_lock<std::mutex> turn = lock_pipes_and_starts();
+  Pipe in = make_pipe();
+  Pipe out = make_pipe();
+  Pipe err = make_pipe();
+
+  SpawnActions actions;
+  actions.dup_onto(in.read, 0);
+  actions.dup_onto(out.write, 1);
+  actions.dup_onto(err.write, 2);
+  actions.close_the_rest();
+  SpawnAttributes attributes;
+
+  std::vector<char*> child_argv = c_strings(argv);
+  std::vector<char*> child_env = c_strings(env);
+  pid_t pid;
+  const auto spawn = search_path ? ::posix_spawnp : ::posix_spawn;
+  int rc = spawn(&pid, argv[0].c_str(), actions.get(), attributes.get(), child_argv.data(),
+                 child_env.data());
+  if (rc != 0) throw errno_error(rc, "posix_spawn " + argv[0]);
+  return {pid, std::move(in.write), std::move(out.read), std::move(err.read)};
+}
+
+ExitStatus wait_for_exit(ProcessId pid) {
+  int status;
+  if (retry_on_eintr([&] { return ::waitpid(static_cast<pid_t>(pid), &status, 0); }) < 0)
+    throw errno_error("waitpid " + std::to_string(pid));
+  if (!WIFSIGNALED(status)) return {ExitStatus::Kind::exited, WEXITSTATUS(status), false};
+#if defined(WCOREDUMP)
+  const bool core_dumped = WCOREDUMP(status);
+#else
+  const bool core_dumped = false;  // not reported by this system
+#endif
+  return {ExitStatus::Kind::signaled, WTERMSIG(status), core_dumped};
+}
+
+void write_all_ignoring_errors(const FileDescriptor& fd, std::string_view data) {
+  sigset_t pipe_signal;
+  sigset_t previous;
+  ::sigemptyset(&pipe_signal);
+  ::sigaddset(&pipe_signal, SIGPIPE);
+  ::pthread_sigmask(SIG_BLOCK, &pipe_signal, &previous);
+  while (!data.empty()) {
+    ssize_t n = retry_on_eintr([&] { return ::write(fd.get(), data.data(), data.size()); });
+    if (n < 0) break;
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  // A write to a reader that went away left a SIGPIPE pending on this
+  // thread; take it before the mask comes back, or it would be delivered
+  // then. sigwait returns at once for a pending signal.
+  sigset_t pending;
+  if (!::sigismember(&previous, SIGPIPE) && ::sigpending(&pending) == 0 &&
+      ::sigismember(&pending, SIGPIPE)) {
+    int taken;
+    ::sigwait(&pipe_signal, &taken);
+  }
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+std::optional<std::string> read_to_end(const FileDescriptor& fd) {
+  // The string doubles as it fills, so that copying costs at most as much
+  // again as the stream.
+  std::string bytes(4096, '\0');
+  std::size_t size = 0;
+  for (;;) {
+    if (size == bytes.size()) bytes.resize(bytes.size() * 2);
+    const ssize_t got = retry_on_eintr(
+        [&] { return ::read(fd.get(), bytes.data() + size, bytes.size() - size); });
+    if (got < 0) return std::nullopt;
+    if (got == 0) break;
+    size += static_cast<std::size_t>(got);
+  }
+  bytes.resize(size);
+  return bytes;
+}
+
+}  // namespace autopick

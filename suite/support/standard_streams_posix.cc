@@ -1,7 +1,0 @@
-#include "suite/support/standard_streams.h"
-
-namespace autopick {
-
-void use_binary_standard_streams() {}
-
-}  // namespace autopick

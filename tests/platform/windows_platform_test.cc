@@ -1,0 +1,524 @@
+// What only Windows has: command-line quoting, batch files, the environment
+// block, inherited handles, the home's access list and link-safe removal.
+// Each child is tests/helpers/windows_child.cc, which reports what it got.
+
+#include <aclapi.h>
+#include <sddl.h>
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <stdexcept>
+
+#include "suite/platform/command_line.h"
+#include "suite/platform/environment.h"
+#include "suite/platform/file_descriptor.h"
+#include "suite/platform/filesystem.h"
+#include "suite/support/hook_command.h"
+#include "suite/support/run_hook.h"
+#include "suite/support/temp_home.h"
+#include "suite/platform/windows_text.h"
+#include "suite/support/zem_home_guard.h"
+#include "tests/helpers/canned_hook.h"
+#include "tests/helpers/scoped_env.h"
+#include "tests/helpers/scratch.h"
+
+namespace autopick {
+namespace {
+
+using testing_support::ProgramRun;
+using testing_support::run_program;
+using testing_support::ScopedEnv;
+using testing_support::ScratchDir;
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) lines.push_back(line);
+  return lines;
+}
+
+// The child's environment block, entry by entry, after `edits`.
+std::vector<std::string> child_environment(std::vector<EnvEdit> edits = {}) {
+  ProgramRun run = run_program(AUTO_PICK_WINDOWS_CHILD_EXE, {"env"}, std::move(edits));
+  EXPECT_TRUE(run.status.success()) << run.err;
+  return lines_of(run.out);
+}
+
+bool running_under_wine() {
+  HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+// A path with a blank, "&" and "%", which cmd.exe would take apart.
+std::string awkward_dir(const ScratchDir& scratch) {
+  const std::string dir = scratch / "with blank & 100%";
+  create_directories(dir);
+  return dir;
+}
+
+TEST(WindowsCommandLine, EveryArgumentArrivesWholeFromAnAwkwardPath) {
+  ScratchDir scratch;
+  const std::string child = join_path(awkward_dir(scratch), "child.exe");
+  std::filesystem::copy_file(AUTO_PICK_WINDOWS_CHILD_EXE, child);
+  const std::vector<std::string> args{"a b",      "",     "x\"y",     "C:\\dir with blank\\",
+                                      "tail\\\\", "\\\"", "50%&more", "\xc3\xa9\t!"};
+  std::vector<std::string> argv{"argv"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  ProgramRun run = run_program(child, argv);
+  ASSERT_TRUE(run.status.success()) << run.err;
+  EXPECT_EQ(lines_of(run.out), args);
+}
+
+struct BatchName {
+  const char* name;
+  const char* file;    // the batch file on disk
+  const char* called;  // the name the suite is given for it
+  bool as_launcher;    // given as BUILD_TARGET_LAUNCHER rather than as the hook
+};
+
+class WindowsBatchFiles : public ::testing::TestWithParam<BatchName> {};
+
+// Windows drops trailing dots and blanks and reads "::$DATA" as the file's
+// own contents, so each name below starts the batch file beside it.
+TEST_P(WindowsBatchFiles, AreRefusedAndNeverRun) {
+  ScratchDir scratch;
+  // cmd.exe would take a hook's path apart at "&" and "%"; a launcher's
+  // path is split at blanks, so it stands in a plain folder.
+  const std::string dir = GetParam().as_launcher ? scratch.path() : awkward_dir(scratch);
+  const std::string marker = join_path(dir, "ran");
+  write_file(join_path(dir, GetParam().file), "echo ran > \"" + marker + "\"\r\n");
+  const std::string called = join_path(dir, GetParam().called);
+  std::vector<EnvEdit> edits;
+  std::string hook = called;
+  if (GetParam().as_launcher) {
+    edits.push_back({"BUILD_TARGET_LAUNCHER", called});
+    hook = AUTO_PICK_VORN_EXE;
+  }
+  ProgramRun run = testing_support::run_suite_case(hook, "emits_auto_pick_on_clean_startup", edits);
+  EXPECT_FALSE(run.status.success());
+  EXPECT_FALSE(entry_exists(marker)) << "the batch file ran";
+  if (running_under_wine() && std::string_view(GetParam().called).find("::") != std::string::npos) {
+    // Wine opens no named stream, so the case fails at the lookup instead;
+    // only Windows itself shows the refusal for these names.
+    EXPECT_NE(run.out.find("File not found (error 2)"), std::string::npos) << run.out;
+    return;
+  }
+  EXPECT_NE(run.out.find("failed to run vorn plugin-session-start: refusing to start a batch "
+                         "file, which cmd.exe would read by rules of its own: '"),
+            std::string::npos)
+      << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WindowsBatchFiles,
+    ::testing::Values(BatchName{"hook_bat", "vorn.bat", "vorn.bat", false},
+                      BatchName{"hook_upper_case", "VORN.BAT", "VORN.BAT", false},
+                      BatchName{"hook_cmd", "vorn.cmd", "vorn.cmd", false},
+                      BatchName{"hook_trailing_dot", "x.bat", "x.bat.", false},
+                      BatchName{"hook_trailing_blank", "x.bat", "x.bat ", false},
+                      BatchName{"hook_dots_and_blanks", "x.bat", "x.BAT. .", false},
+                      BatchName{"hook_data_stream", "x.cmd", "x.cmd::$DATA", false},
+                      BatchName{"launcher_bat", "x.bat", "x.bat", true},
+                      BatchName{"launcher_trailing_dot", "x.bat", "x.bat.", true},
+                      BatchName{"launcher_trailing_blank", "x.bat", "x.bat ", true},
+                      BatchName{"launcher_dots_and_blanks", "x.bat", "x.BAT. .", true},
+                      BatchName{"launcher_data_stream", "x.cmd", "x.cmd::$DATA", true}),
+    [](const ::testing::TestParamInfo<BatchName>& info) { return info.param.name; });
+
+struct TempRoot {
+  const char* name;
+  const char* prefix;  // put before the drive path of a scratch folder
+};
+
+class WindowsTempRoots : public ::testing::TestWithParam<TempRoot> {};
+
+// A root ("\\?\", "\\.\", a drive) is no folder to create; only the
+// folders after it are.
+TEST_P(WindowsTempRoots, CarryTheFixtureAndTheClearCase) {
+  ScratchDir scratch;
+  std::string root = GetParam().prefix + scratch.path();
+  if (std::string_view(GetParam().name) == "forward_slashes")
+    std::replace(root.begin(), root.end(), '\\', '/');
+  create_directories(join_path(root, "vornery\\a\\b"));
+  EXPECT_TRUE(entry_exists(scratch / "vornery\\a\\b"));
+
+  const std::string temp = join_path(root, "temp");
+  create_directories(temp);
+  ProgramRun run = testing_support::run_suite_case(AUTO_PICK_VORN_EXE,
+                                                   "coexists_with_morvane_reorientation_on_clear",
+                                                   testing_support::temp_dir_edits(temp));
+  EXPECT_TRUE(run.status.success()) << run.out;
+  EXPECT_EQ(testing_support::list_dir(scratch / "temp"), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WindowsTempRoots,
+                         ::testing::Values(TempRoot{"drive", ""}, TempRoot{"verbatim", "\\\\?\\"},
+                                           TempRoot{"device", "\\\\.\\"},
+                                           TempRoot{"forward_slashes", ""}),
+                         [](const ::testing::TestParamInfo<TempRoot>& info) {
+                           return info.param.name;
+                         });
+
+struct PathRow {
+  const char* path;
+  const char* parent;
+  const char* last;
+};
+
+class WindowsPaths : public ::testing::TestWithParam<PathRow> {};
+
+// Both separators split a path; the root stays with the parent.
+TEST_P(WindowsPaths, SplitAtEitherSeparator) {
+  EXPECT_EQ(parent_path(GetParam().path), GetParam().parent);
+  EXPECT_EQ(last_component(GetParam().path), GetParam().last);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, WindowsPaths,
+                         ::testing::Values(PathRow{"C:\\bin\\vorn.exe", "C:\\bin", "vorn.exe"},
+                                           PathRow{"C:/bin/vorn.exe", "C:/bin", "vorn.exe"},
+                                           PathRow{"C:\\bin/deps\\x", "C:\\bin/deps", "x"},
+                                           PathRow{"C:\\vorn.exe", "C:", "vorn.exe"},
+                                           PathRow{"\\\\?\\C:\\bin\\vorn.exe", "\\\\?\\C:\\bin",
+                                                   "vorn.exe"},
+                                           PathRow{"vorn.exe", "", "vorn.exe"}));
+
+TEST(WindowsPaths, JoinWithOneBackslash) {
+  EXPECT_EQ(join_path("C:\\bin", "vorn.exe"), "C:\\bin\\vorn.exe");
+  EXPECT_EQ(join_path("C:\\bin\\", "vorn.exe"), "C:\\bin\\vorn.exe");
+  EXPECT_EQ(join_path("C:/bin/", "vorn.exe"), "C:/bin/vorn.exe");
+  EXPECT_EQ(join_path("\\\\?\\C:\\", "x"), "\\\\?\\C:\\x");
+  EXPECT_TRUE(has_directory_part("C:vorn.exe"));
+  EXPECT_FALSE(has_directory_part("vorn.exe"));
+}
+
+// Makes `dir` the working directory while it lives.
+class WorkingDirectory {
+ public:
+  explicit WorkingDirectory(const std::string& dir) {
+    wchar_t saved[MAX_PATH + 1];
+    const DWORD length = ::GetCurrentDirectoryW(MAX_PATH + 1, saved);
+    if (length == 0 || length > MAX_PATH) throw std::runtime_error("GetCurrentDirectoryW");
+    saved_.assign(saved, length);
+    if (!::SetCurrentDirectoryW(wide(dir).c_str()))
+      throw std::runtime_error("SetCurrentDirectoryW " + dir);
+  }
+  ~WorkingDirectory() {
+    if (!::SetCurrentDirectoryW(saved_.c_str())) std::abort();  // every later test would move
+  }
+  WorkingDirectory(const WorkingDirectory&) = delete;
+  WorkingDirectory& operator=(const WorkingDirectory&) = delete;
+
+ private:
+  std::wstring saved_;
+};
+
+// A bare announced name means the file in the working directory, exactly:
+// never the one beside the suite, nor one in PATH, nor "vorn.exe" for
+// "vorn", as CreateProcessW's own search would take them.
+TEST(WindowsSuiteRunsTheCheckedFile, NeverAVornFoundBySearching) {
+  const testing_support::CannedOutput decoy{"<zem-live-auto-pick>\n", "", 0};
+  ScratchDir suite_dir;
+  testing_support::write_canned_hook(suite_dir, decoy);
+  const std::string suite = suite_dir / "auto_pick_integration.exe";
+  std::filesystem::copy_file(AUTO_PICK_SUITE_EXE, suite);
+  ScratchDir path_dir;
+  testing_support::write_canned_hook(path_dir, decoy);
+  ScratchDir cwd;
+  testing_support::write_canned_hook(cwd, decoy);
+  std::filesystem::copy_file(AUTO_PICK_VORN_EXE, cwd / "vorn");  // silent for a wrapper
+  ScratchDir tmp;
+  WorkingDirectory in(cwd.path());
+  ProgramRun run =
+      run_program(suite, {"--gtest_filter=auto_pick_integration.rejects_kethra_wrapper_agent_type"},
+                  {{"BUILD_EXE_vorn", "vorn"},
+                   {"BUILD_TARGET_LAUNCHER", std::nullopt},
+                   {"PATH", path_dir.path() + ";" + get_env("PATH").value_or("")},
+                   {"TMP", tmp.path()},
+                   {"TEMP", tmp.path()}});
+  EXPECT_TRUE(run.status.success()) << run.out;
+}
+
+TEST(WindowsTempHome, RemovesATreeDeeperThanMaxPath) {
+  std::string path;
+  {
+    TempHome home;
+    path = home.path();
+    std::string deep = "\\\\?\\" + path;
+    for (int level = 0; level < 20; ++level) deep = join_path(deep, "a-folder-of-twenty-c");
+    ASSERT_GT(deep.size(), 400u);
+    create_directories(deep);
+    write_file(join_path(deep, "file"), "x");
+  }
+  EXPECT_FALSE(entry_exists(path));
+}
+
+TEST(WindowsEnvironment, NamesCompareWithoutRegardToCase) {
+  // An inherited spelling of its own is still the variable the edits name.
+  ScopedEnv inherited("Vorn_Handoff_Child", "7");
+  std::vector<std::string> matching;
+  for (const std::string& entry :
+       child_environment({{"VORN_HANDOFF_CHILD", std::nullopt}, {"VORN_HANDOFF_CHILD", "1"}}))
+    if (same_env_name(env_entry_name(entry), "vorn_handoff_child")) matching.push_back(entry);
+  EXPECT_EQ(matching, std::vector<std::string>{"VORN_HANDOFF_CHILD=1"});
+  EXPECT_EQ(find_env({"build_exe_VORN=C:\\v.exe"}, "BUILD_EXE_vorn"), "C:\\v.exe");
+}
+
+TEST(WindowsEnvironment, TheBlockIsSortedByNameWithoutRegardToCaseAndKeepsDriveEntries) {
+  // Byte order would put "MIDDLE" before "beta". Wine moves some variables
+  // of its own (WINEDATADIR, SystemDrive and the like) wherever it likes,
+  // so only the order of the entries set here is compared.
+  const std::vector<std::string> expected{"=X:=X:\\work", "Alpha=2", "beta=4", "MIDDLE=3",
+                                          "zeta=1"};
+  std::vector<std::string> entries = child_environment(
+      {{"zeta", "1"}, {"Alpha", "2"}, {"MIDDLE", "3"}, {"=X:", "X:\\work"}, {"beta", "4"}});
+  std::erase_if(entries, [&](const std::string& entry) {
+    return std::find(expected.begin(), expected.end(), entry) == expected.end();
+  });
+  EXPECT_EQ(entries, expected);
+}
+
+TEST(WindowsEnvironment, AnUnpairedSurrogatePassesThroughAndCountsAsAbsent) {
+  const std::string lone_high = "a\xed\xa0\x80";  // U+D800 with nothing after it
+  ScopedEnv odd("AUTO_PICK_ODD", lone_high);
+  const std::vector<std::string> entries = child_environment();
+  EXPECT_NE(std::find(entries.begin(), entries.end(), "AUTO_PICK_ODD=" + lone_high), entries.end());
+
+  ScopedEnv zem_home("ZEM_HOME", lone_high);
+  { ZemHomeGuard guard("C:\\home"); }
+  EXPECT_EQ(get_env("ZEM_HOME"), std::nullopt);
+}
+
+TEST(WindowsHandles, AChildInheritsOnlyItsThreePipes) {
+  // An inherited handle keeps its value in the child, so a handle of ours
+  // that leaked would be open there under the same number.
+  SECURITY_ATTRIBUTES inheritable{sizeof(inheritable), nullptr, TRUE};
+  HANDLE event = ::CreateEventW(&inheritable, TRUE, FALSE, nullptr);
+  ASSERT_NE(event, nullptr);
+  FileDescriptor owned(event);
+  ProgramRun run = run_program(AUTO_PICK_WINDOWS_CHILD_EXE,
+                               {"handle", std::to_string(reinterpret_cast<std::uintptr_t>(event))});
+  ASSERT_TRUE(run.status.success()) << run.err;
+  EXPECT_EQ(run.out, "closed\n");
+}
+
+// The SID of the user running the test, as text.
+std::string current_user_sid() {
+  HANDLE token;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
+  FileDescriptor owned(token);
+  DWORD size = 0;
+  ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  std::vector<unsigned char> user(size);
+  wchar_t* text = nullptr;
+  if (!::GetTokenInformation(token, TokenUser, user.data(), size, &size) ||
+      !::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &text))
+    return {};
+  std::string sid = narrow(text);
+  ::LocalFree(text);
+  return sid;
+}
+
+TEST(WindowsTempHome, GrantsEverythingToTheCurrentUserAndNothingToOthers) {
+  TempHome home;
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ASSERT_EQ(
+      ::GetNamedSecurityInfoW(wide(home.path()).c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                              nullptr, nullptr, &dacl, nullptr, &descriptor),
+      ERROR_SUCCESS);
+  std::unique_ptr<void, decltype(&::LocalFree)> owned(descriptor, &::LocalFree);
+  ASSERT_NE(dacl, nullptr);
+  std::vector<std::string> granted;  // "SID:mask" of each entry that allows
+  for (DWORD i = 0; i < dacl->AceCount; ++i) {
+    void* ace = nullptr;
+    ASSERT_TRUE(::GetAce(dacl, i, &ace));
+    auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+    ASSERT_EQ(allowed->Header.AceType, ACCESS_ALLOWED_ACE_TYPE);
+    wchar_t* sid = nullptr;
+    ASSERT_TRUE(::ConvertSidToStringSidW(&allowed->SidStart, &sid));
+    granted.push_back(narrow(sid) + ":" + std::to_string(allowed->Mask));
+    ::LocalFree(sid);
+  }
+  const std::string user = current_user_sid() + ":" + std::to_string(FILE_ALL_ACCESS);
+  if (running_under_wine()) {
+    // Wine keeps no access lists: it shows one made from the Unix mode,
+    // with SYSTEM always in it. What it can show is that nobody else is.
+    EXPECT_EQ(granted,
+              (std::vector<std::string>{"S-1-5-18:" + std::to_string(FILE_ALL_ACCESS), user}));
+    return;
+  }
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  ASSERT_TRUE(::GetSecurityDescriptorControl(descriptor, &control, &revision));
+  EXPECT_TRUE(control & SE_DACL_PROTECTED) << "the home must not inherit its parent's entries";
+  EXPECT_EQ(granted, std::vector<std::string>{user});
+}
+
+// Wine's way to a Unix path, null on Windows.
+using UnixName = char*(CDECL*)(const wchar_t*);
+UnixName wine_unix_name() {
+  return reinterpret_cast<UnixName>(reinterpret_cast<void (*)()>(
+      ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+}
+
+std::string unix_path(UnixName unix_name, const std::string& path) {
+  char* name = unix_name(wide(path).c_str());
+  std::string unix(name == nullptr ? "" : name);
+  ::HeapFree(::GetProcessHeap(), 0, name);
+  return unix;
+}
+
+// Runs a Unix program under wine, which starts it for what it is but
+// cannot wait for it; `done` tells when it has had its effect, which may
+// take a moment to show.
+bool run_unix(const std::string& program, const std::vector<std::string>& args,
+              const std::function<bool()>& done) {
+  std::vector<std::string> argv{program};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::wstring command = wide(quote_command_line(argv));
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION started{};
+  if (!::CreateProcessW(wide("Z:" + program).c_str(), command.data(), nullptr, nullptr, FALSE, 0,
+                        nullptr, nullptr, &startup, &started))
+    return false;
+  ::WaitForSingleObject(started.hProcess, INFINITE);
+  ::CloseHandle(started.hThread);
+  ::CloseHandle(started.hProcess);
+  for (int tries = 0; tries < 1000; ++tries) {
+    if (done()) return true;
+    ::Sleep(10);
+  }
+  return false;
+}
+
+// Makes `link` a symbolic link to `target`, a folder or a file. Wine's own
+// call makes nothing, so under wine the link is a Unix one, made by ln.
+bool make_link(const std::string& link, const std::string& target, bool to_folder) {
+  const DWORD flags =
+      (to_folder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0) | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE;
+  if (::CreateSymbolicLinkW(wide(link).c_str(), wide(target).c_str(), flags) && entry_exists(link))
+    return true;
+  const UnixName unix_name = wine_unix_name();
+  return unix_name != nullptr &&
+         run_unix("/bin/ln", {"-s", unix_path(unix_name, target), unix_path(unix_name, link)},
+                  [&] { return entry_exists(link); });
+}
+
+// Wine can remove no Unix link, so a home that held one goes the Unix way.
+void remove_what_wine_left(const std::string& path) {
+  if (const UnixName unix_name = wine_unix_name(); unix_name && entry_exists(path))
+    run_unix("/bin/rm", {"-rf", unix_path(unix_name, path)}, [&] { return !entry_exists(path); });
+}
+
+TEST(WindowsTempHome, RemovalTakesReadOnlyFilesAndDirectories) {
+  std::string path;
+  {
+    TempHome home;
+    path = home.path();
+    create_directories(join_path(path, "a\\b"));
+    const std::string read_only = join_path(path, "a\\b\\read-only");
+    write_file(read_only, "x");
+    ASSERT_TRUE(::SetFileAttributesW(wide(read_only).c_str(), FILE_ATTRIBUTE_READONLY));
+    ASSERT_TRUE(::SetFileAttributesW(wide(join_path(path, "a")).c_str(), FILE_ATTRIBUTE_READONLY));
+  }
+  EXPECT_FALSE(entry_exists(path));
+}
+
+struct LinkInHome {
+  const char* name;
+  const char* link;  // where in the home the link stands
+  bool to_folder;    // a link to the outside folder, or to the file in it
+};
+
+class WindowsRemovalOfALink : public ::testing::TestWithParam<LinkInHome> {};
+
+TEST_P(WindowsRemovalOfALink, LeavesItsTargetAlone) {
+  ScratchDir outside;
+  write_file(outside / "keep", "kept");
+  std::string path;
+  {
+    TempHome home;
+    path = home.path();
+    const std::string link = join_path(path, GetParam().link);
+    create_directories(std::string(parent_path(link)));
+    if (!make_link(link, GetParam().to_folder ? outside.path() : outside / "keep",
+                   GetParam().to_folder))
+      GTEST_SKIP() << "this system can make no link here";
+    if (!(::GetFileAttributesW(wide(link).c_str()) & FILE_ATTRIBUTE_REPARSE_POINT)) {
+      GTEST_SKIP() << "this system shows the link as its target (wine does so for a Unix link to "
+                      "a file), so nothing can tell it from a file";
+    }
+    write_file(join_path(path, "file"), "x");
+  }
+  EXPECT_EQ(testing_support::read_file(outside / "keep"), "kept");
+  EXPECT_EQ(testing_support::list_dir(outside.path()), std::vector<std::string>{"keep"});
+  EXPECT_FALSE(entry_exists(join_path(path, "file")));
+  remove_what_wine_left(path);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WindowsRemovalOfALink,
+                         ::testing::Values(LinkInHome{"folder_link_at_the_top", "link", true},
+                                           LinkInHome{"folder_link_deep_down", "a\\b\\link", true},
+                                           LinkInHome{"file_link", "a\\link", false}),
+                         [](const ::testing::TestParamInfo<LinkInHome>& info) {
+                           return info.param.name;
+                         });
+
+// Starts `argv` with no pipes and does not wait for it.
+FileDescriptor start_detached(const std::vector<std::string>& argv) {
+  std::wstring command = wide(quote_command_line(argv));
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION started{};
+  if (!::CreateProcessW(wide(argv[0]).c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        nullptr, &startup, &started))
+    return FileDescriptor();
+  ::CloseHandle(started.hThread);
+  return FileDescriptor(started.hProcess);
+}
+
+TEST(WindowsTempHome, RemovalHoldsEachFolderAgainstASwapForALink) {
+  // A process still running (a hook's grandchild, say) renames a folder of
+  // the home while its files are being removed and puts a link to an
+  // outside folder in its place. Removal that reached the folder's
+  // children by path again would then empty the outside folder's "inner".
+  const UnixName unix_name = wine_unix_name();
+  if (unix_name == nullptr)
+    GTEST_SKIP() << "the racer makes its link with wine's Unix ln; on Windows it would need a "
+                    "junction";
+  ScratchDir outside;
+  create_directories(outside / "inner");
+  for (int i = 0; i < 20; ++i) write_file(join_path(outside / "inner", std::to_string(i)), "kept");
+  std::string path;
+  FileDescriptor racer;
+  {
+    TempHome home;
+    path = home.path();
+    const std::string swap = join_path(path, "swap");
+    create_directories(join_path(swap, "inner"));
+    // Enough files that removal is still under way when the racer acts.
+    for (int i = 0; i < 5000; ++i) write_file(join_path(swap, "f" + std::to_string(i)), "");
+    racer = start_detached({AUTO_PICK_WINDOWS_CHILD_EXE, "swap", swap, outside / "moved",
+                            unix_path(unix_name, outside.path()), unix_path(unix_name, swap),
+                            outside / "log"});
+    ASSERT_TRUE(racer.valid());
+    for (int tries = 0; tries < 1000 && !entry_exists(outside / "log"); ++tries) ::Sleep(10);
+  }
+  ASSERT_EQ(::WaitForSingleObject(racer.get(), 60'000), WAIT_OBJECT_0);
+  const std::string outcome = testing_support::read_file(outside / "log");
+  EXPECT_EQ(outcome, "refused") << "the racer renamed a folder that removal was working in";
+  ::Sleep(200);  // a link the racer asked for shows a moment after it ended
+  for (int i = 0; i < 20; ++i)
+    EXPECT_EQ(testing_support::read_file(join_path(outside / "inner", std::to_string(i))), "kept")
+        << i;
+  remove_what_wine_left(path);
+}
+
+}  // namespace
+}  // namespace autopick

@@ -1,0 +1,94 @@
+// How CTest counts the discovered tests: a hook in the caller's environment
+// is the one tested, nothing a hook or a test prints turns a failure into a
+// skip, and a test that really skipped is still counted as skipped.
+
+#include <gtest/gtest.h>
+
+#include <system_error>
+
+#include "suite/platform/process.h"
+#include "tests/helpers/canned_hook.h"
+#include "tests/helpers/scratch.h"
+
+namespace autopick {
+namespace {
+
+using namespace testing_support;
+
+bool knows_its_own_path() {
+  try {
+    self_executable_path();
+    return true;
+  } catch (const std::system_error&) {
+    return false;
+  }
+}
+
+// GoogleTest's own skip marker, which discovery used to take as a verdict.
+constexpr char kSkipMarker[] = "[  SKIPPED ] nothing to see\n";
+
+struct SuiteRow {
+  const char* label;
+  std::optional<CannedOutput> hook;  // none: nothing announced, the build's own vorn
+  std::string summary;
+};
+
+void PrintTo(const SuiteRow& row, std::ostream* os) { *os << row.label; }
+
+class CtestSuiteVerdicts : public ::testing::TestWithParam<SuiteRow> {};
+
+TEST_P(CtestSuiteVerdicts, CountTheCasesOfTheAnnouncedHook) {
+  const SuiteRow& row = GetParam();
+  if (!row.hook && !knows_its_own_path())
+    GTEST_SKIP() << "this platform cannot tell the suite where it is, so vorn must be announced";
+  ScratchDir dir;
+  const std::optional<std::string> hook =
+      row.hook ? std::optional(write_canned_hook(dir, *row.hook)) : std::nullopt;
+  ProgramRun run = run_ctest(dir, "suite", {"-L", "integration"},
+                             {{"BUILD_EXE_vorn", hook}, {"BUILD_TARGET_LAUNCHER", std::nullopt}});
+  EXPECT_NE(run.out.find(row.summary), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("Skipped"), std::string::npos) << run.out;
+  EXPECT_EQ(run.status.success(), row.summary.starts_with("100%")) << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CtestSuiteVerdicts,
+    ::testing::Values(SuiteRow{"the_builds_own_vorn_by_default", std::nullopt,
+                               "100% tests passed, 0 tests failed out of 4"},
+                      // Silence fails only the clean startup: the stand-in would pass it.
+                      SuiteRow{"the_callers_hook_is_the_one_tested", CannedOutput{"", "", 0},
+                               "75% tests passed, 1 tests failed out of 4"},
+                      SuiteRow{"a_skip_marker_cannot_hide_a_failure",
+                               CannedOutput{std::string("<zem-live-auto-pick>\n") + kSkipMarker,
+                                            std::string("auto-pick\n") + kSkipMarker, 0},
+                               "0% tests passed, 4 tests failed out of 4"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(CtestUnitVerdicts, AFailureWhoseMessageHoldsTheSkipMarkerStillFails) {
+  ScratchDir dir;
+  // The test cannot make its scratch directory, and its failure message
+  // names the path, marker and all.
+  ProgramRun run = run_ctest(dir, "tests", {"-R", "^TempHome.IsRemovedWhenTheCaseFails$"},
+                             {{"TMPDIR", std::string("/nonexistent/") + kSkipMarker}});
+  EXPECT_NE(run.out.find("0% tests passed, 1 tests failed out of 1"), std::string::npos) << run.out;
+  EXPECT_FALSE(run.status.success());
+}
+
+TEST(CtestUnitVerdicts, ATestThatSkipsIsCountedAsSkipped) {
+  ScratchDir dir;
+  // With core dumps forbidden for good, the core-dump test has nothing to
+  // check and skips.
+  ProgramRun run = run_ctest(dir, "tests", {"-R", "^RunHook.ReportsACoreDumpWhereOneWasWritten$"},
+                             {}, "ulimit -H -c 0");
+  EXPECT_NE(run.out.find("(Skipped)"), std::string::npos) << run.out;
+  EXPECT_TRUE(run.status.success()) << run.out;
+}
+
+TEST(CtestSelection, TheReadmesOneCaseCommandSelectsExactlyOneTest) {
+  ScratchDir dir;
+  ProgramRun run = run_ctest(dir, "", {"-N", "-L", "integration", "-R", "emits_auto_pick"});
+  EXPECT_NE(run.out.find("Total Tests: 1\n"), std::string::npos) << run.out;
+}
+
+}  // namespace
+}  // namespace autopick

@@ -1,0 +1,144 @@
+// Hooks that misbehave on purpose: each gets the outcome the cases define,
+// the suite survives, and nothing is left behind (run_suite_case checks
+// that the suite's private TMPDIR is empty afterwards).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "suite/platform/filesystem.h"
+#include "suite/platform/paths.h"
+#include "tests/helpers/scratch.h"
+
+namespace autopick {
+namespace {
+
+using namespace testing_support;
+
+// The same misbehaviour compiled (helpers/hostile_hook.cc), so that it runs
+// on every system; each row passes its case.
+struct CompiledHostileHook {
+  const char* mode;
+  const char* case_name;
+};
+
+class CompiledHostileHooks : public ::testing::TestWithParam<CompiledHostileHook> {};
+
+TEST_P(CompiledHostileHooks, LeaveTheirCasePassingAndNothingBehind) {
+  ScratchDir dir;
+  write_file(dir / "hostile-mode", GetParam().mode);
+  const std::string hook = dir / ("vorn" + std::string(executable_suffix()));
+  std::filesystem::copy_file(AUTO_PICK_HOSTILE_HOOK_EXE, hook);
+  ProgramRun run = run_suite_case(hook, GetParam().case_name);
+  EXPECT_TRUE(run.status.success()) << run.out.substr(0, 4096);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CompiledHostileHooks,
+    ::testing::Values(CompiledHostileHook{"exit", "rejects_kethra_wrapper_agent_type"},
+                      CompiledHostileHook{"flood", "rejects_kethra_wrapper_agent_type"},
+                      CompiledHostileHook{"close-stdout", "rejects_silently_when_handoff_child"}),
+    [](const auto& info) {
+      std::string name = info.param.mode;
+      std::replace(name.begin(), name.end(), '-', '_');
+      return name;
+    });
+
+// The flood hook writes 4 MiB to each stream before it reads a byte: with
+// a 4 MiB payload (more than an enlarged pipe holds) on its way in, a host
+// that did any of the three one after another would never finish.
+TEST(CompiledHostileHookRun, CapturesBothFloodsWhileItsPayloadIsStillBeingWritten) {
+  ScratchDir dir;
+  write_file(dir / "hostile-mode", "flood");
+  const std::string hook = dir / ("vorn" + std::string(executable_suffix()));
+  std::filesystem::copy_file(AUTO_PICK_HOSTILE_HOOK_EXE, hook);
+  ProgramRun run = run_program(hook, {}, {}, std::string(4u << 20, 'p'));
+  EXPECT_TRUE(run.status.success()) << run.err.substr(0, 4096);
+  for (const std::string* stream : {&run.out, &run.err}) {
+    EXPECT_EQ(stream->size(), 4u << 20);
+    EXPECT_EQ(std::count(stream->begin(), stream->end(), '\0'), 4 << 20);
+  }
+}
+
+#if !defined(_WIN32)
+
+struct HostileHook {
+  const char* label;
+  const char* case_name;
+  std::string body;
+  std::string failure;  // empty: the case passes
+};
+
+const HostileHook kHostileHooks[] = {
+    {"exits_without_reading_input", "rejects_kethra_wrapper_agent_type", "exit 0", ""},
+    {"killed_by_a_signal", "emits_auto_pick_on_clean_startup", "kill -KILL $$",
+     "vorn plugin-session-start exited non-zero: status=signal: 9 (SIGKILL) stderr="},
+    {"closes_stdout_early_and_keeps_writing_stderr", "rejects_silently_when_handoff_child",
+     "exec 1>&-\ni=0\nwhile [ $i -lt 2000 ]; do echo \"still here $i\" >&2; i=$((i+1)); done", ""},
+    // More than an enlarged pipe (1 MiB) on both streams at once.
+    {"writes_4_mib_to_both_streams", "rejects_kethra_wrapper_agent_type",
+     "head -c 4194304 /dev/zero >&2 & head -c 4194304 /dev/zero; wait", ""},
+    {"writes_invalid_utf8", "coexists_with_morvane_reorientation_on_clear",
+     "printf '\\377\\376<zem-live-auto-pick>'",
+     "source=clear must NOT emit <zem-live-auto-pick> (disjointness with reorientation path); got "
+     "stdout:\n\xEF\xBF\xBD\xEF\xBF\xBD<zem-live-auto-pick>"},
+    {"links_out_of_its_home", "rejects_kethra_wrapper_agent_type",
+     "ln -s \"$OUTSIDE\" \"$HOME/escape\"\nln -s \"$OUTSIDE/keep\" \"$HOME/keep-link\"\n"
+     "mkdir \"$HOME/vornery\" && ln -s \"$OUTSIDE\" \"$HOME/vornery/deep-escape\"",
+     ""},
+    {"leaves_a_read_only_directory", "rejects_kethra_wrapper_agent_type",
+     "mkdir -p \"$HOME/ro/inner\"\necho x > \"$HOME/ro/inner/file\"\nchmod 500 \"$HOME/ro/inner\"\n"
+     "chmod 0 \"$HOME/ro\"",
+     ""},
+    {"changes_its_signals_and_dies_by_sigpipe", "emits_auto_pick_on_clean_startup",
+     "trap '' INT TERM HUP\nkill -PIPE $$",
+     "vorn plugin-session-start exited non-zero: status=signal: 13 (SIGPIPE) stderr="},
+};
+
+void PrintTo(const HostileHook& hook, std::ostream* os) { *os << hook.label; }
+
+class HostileHooks : public ::testing::TestWithParam<HostileHook> {};
+
+TEST_P(HostileHooks, GetTheirOutcomeAndLeaveNothingBehind) {
+  const HostileHook& hostile = GetParam();
+  ScratchDir dir;
+  ScratchDir outside;
+  write_file(outside / "keep", "kept");
+  ProgramRun run = run_suite_case(write_script(dir / "vorn", hostile.body), hostile.case_name,
+                                  {{"OUTSIDE", outside.path()}});
+  if (hostile.failure.empty()) {
+    EXPECT_TRUE(run.status.success()) << run.out.substr(0, 4096);
+  } else {
+    EXPECT_EQ(run.status.code, 1);
+    EXPECT_NE(run.out.find(failure_report(hostile.failure)), std::string::npos) << run.out;
+  }
+  EXPECT_EQ(list_dir(outside.path()), std::vector<std::string>{"keep"});
+  EXPECT_EQ(read_file(outside / "keep"), "kept");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HostileHooks, ::testing::ValuesIn(kHostileHooks),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST(ThreadLimit, ACaseWhoseThreadsCannotStartFailsWithoutHanging) {
+  if (kSanitized) GTEST_SKIP() << "a sanitizer's runtime needs the address space";
+  ScratchDir dir;
+  // With each thread's stack as large as the address space allowed, no
+  // thread of run_hook can start. The hook prints more than a pipe holds
+  // (64 KiB): if the suite kept that pipe open while waiting for the hook,
+  // neither would ever end. The hook records that it got past its output.
+  const std::string hook =
+      write_script(dir / "vorn", "head -c 1048576 /dev/zero\necho ended > \"$0.ended\"");
+  ProgramRun run = run_suite_case(hook, "rejects_kethra_wrapper_agent_type", {}, {},
+                                  "ulimit -s 1000000 && ulimit -v 300000");
+  EXPECT_EQ(run.status.code, 1) << run.out;
+  EXPECT_NE(run.out.find(failure_report(
+                "failed to run vorn plugin-session-start: Resource temporarily unavailable")),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(read_file(hook + ".ended"), "ended\n");
+}
+#endif
+
+}  // namespace
+}  // namespace autopick

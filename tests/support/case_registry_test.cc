@@ -1,0 +1,210 @@
+#include "suite/support/case_registry.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "suite/platform/filesystem.h"
+#include "suite/text/output_lines.h"
+#include "tests/helpers/canned_hook.h"
+#include "tests/helpers/scratch.h"
+
+namespace autopick {
+namespace {
+
+using namespace testing_support;
+
+struct ListedCase {
+  std::string name;
+  std::string file;
+  unsigned line;
+};
+
+std::vector<ListedCase> listed_cases(const std::string& executable) {
+  ScratchDir dir;
+  ProgramRun run =
+      run_program(executable, {"--gtest_list_tests", "--gtest_output=xml:" + (dir / "list.xml")});
+  EXPECT_TRUE(run.status.success()) << run.err;
+  const std::string xml = read_file(dir / "list.xml");
+  const std::regex testcase(R"re(<testcase name="([^"]+)" file="([^"]+)" line="(\d+)")re");
+  std::vector<ListedCase> cases;
+  for (std::sregex_iterator it(xml.begin(), xml.end(), testcase), end; it != end; ++it)
+    cases.push_back({(*it)[1], (*it)[2], static_cast<unsigned>(std::stoul((*it)[3]))});
+  return cases;
+}
+
+std::vector<std::string> source_lines(const std::string& file) {
+  const std::string text = read_file(std::string(AUTO_PICK_SOURCE_DIR) + "/" + file);
+  std::vector<std::string> lines;
+  for (std::string_view line : split_lines(text)) lines.emplace_back(line);
+  return lines;
+}
+
+// The 1-based number of the first line of `file` that contains `text`.
+unsigned line_of(const std::string& file, std::string_view text) {
+  std::vector<std::string> lines = source_lines(file);
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].find(text) != std::string::npos) return static_cast<unsigned>(i + 1);
+  return 0;
+}
+
+TEST(CaseRegistry, EveryCaseNamesTheTruePositionOfItsName) {
+  std::vector<ListedCase> cases = listed_cases(AUTO_PICK_SUITE_EXE);
+  ASSERT_FALSE(cases.empty());
+  std::vector<std::string> names;
+  for (const ListedCase& c : cases) {
+    names.push_back(c.name);
+    EXPECT_EQ(c.file, "suite/auto_pick_integration.cpp");
+    const std::vector<std::string> lines = source_lines(c.file);
+    ASSERT_LE(c.line, lines.size());
+    const std::string& line = lines[c.line - 1];
+    // The name stands from kCaseNameColumn up to one before its end column.
+    EXPECT_EQ(line.substr(0, kCaseNameColumn - 1), "void ") << line;
+    EXPECT_EQ(line.substr(kCaseNameColumn - 1, c.name.size() + 2), c.name + "()") << line;
+  }
+  EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+}
+
+TEST(CaseRegistry, DescriptorsSpanTheirNames) {
+  constexpr CaseDescriptor descriptor = integration_case("a_name", "f.cpp", 12, nullptr);
+  EXPECT_EQ(descriptor.start_line, 12u);
+  EXPECT_EQ(descriptor.end_line, 12u);
+  EXPECT_EQ(descriptor.end_column - descriptor.start_column, 6u);
+  EXPECT_FALSE(descriptor.ignored);
+  EXPECT_FALSE(descriptor.expected_to_fail);
+}
+
+class RegistryProbe : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { run_ = new ProgramRun(run_program(AUTO_PICK_PROBE_EXE, {})); }
+  static void TearDownTestSuite() { delete run_; }
+  static ProgramRun* run_;
+};
+ProgramRun* RegistryProbe::run_ = nullptr;
+
+TEST_F(RegistryProbe, ReportsACaseFailureVerbatimAtTheCheckThatRaisedIt) {
+  const unsigned line = line_of("tests/suite/registry_probe.cc", "autopick::fail(\"probe failure");
+  EXPECT_NE(
+      run_->out.find("tests/suite/registry_probe.cc:" + std::to_string(line) +
+                     failure_report("probe failure\nsecond line") + "auto_pick_integration.fails "),
+      std::string::npos)
+      << run_->out;
+}
+
+TEST_F(RegistryProbe, ReportsAnyOtherExceptionWithItsDescription) {
+  EXPECT_NE(
+      run_->out.find("case throws threw: probe error\n[  FAILED  ] auto_pick_integration.throws "),
+      std::string::npos)
+      << run_->out;
+}
+
+TEST_F(RegistryProbe, RegistersAnIgnoredCaseAsSkipped) {
+  EXPECT_NE(run_->out.find("not today\n[  SKIPPED ] auto_pick_integration.ignored"),
+            std::string::npos)
+      << run_->out;
+}
+
+TEST_F(RegistryProbe, PassesOnlyCasesThatEndAsExpected) {
+  EXPECT_NE(run_->out.find("[       OK ] auto_pick_integration.passes "), std::string::npos);
+  EXPECT_NE(run_->out.find("[       OK ] auto_pick_integration.expected_to_fail "),
+            std::string::npos);
+  EXPECT_NE(run_->out.find("[  FAILED  ] auto_pick_integration.unexpectedly_passes "),
+            std::string::npos);
+  EXPECT_NE(run_->out.find("3 FAILED TESTS"), std::string::npos) << run_->out;
+  EXPECT_EQ(run_->status.code, 1);
+}
+
+// The 1-based number of the first line at or after `from` that holds `text`.
+unsigned line_after(const std::string& file, unsigned from, std::string_view text) {
+  std::vector<std::string> lines = source_lines(file);
+  for (std::size_t i = from - 1; i < lines.size(); ++i)
+    if (lines[i].find(text) != std::string::npos) return static_cast<unsigned>(i + 1);
+  return 0;
+}
+
+#if defined(_WIN32)
+constexpr char kNowhere[] = "C:\\nonexistent\\tmp";
+#else
+constexpr char kNowhere[] = "/nonexistent";
+#endif
+
+struct SetupFailure {
+  const char* label;
+  std::vector<EnvEdit> edits;
+  const char* step;  // the case's line that holds the failing step
+  std::string message_start;
+};
+
+void PrintTo(const SetupFailure& row, std::ostream* os) { *os << row.label; }
+
+class SetupFailures : public ::testing::TestWithParam<SetupFailure> {};
+
+TEST_P(SetupFailures, AreReportedAtTheCasesLineForTheStep) {
+  const SetupFailure& row = GetParam();
+  constexpr char kFile[] = "suite/auto_pick_integration.cpp";
+  const unsigned line =
+      line_after(kFile, line_of(kFile, "void emits_auto_pick_on_clean_startup()"), row.step);
+  ASSERT_NE(line, 0u);
+  ScratchDir dir;
+  write_file(dir / "not-executable", "");
+  std::vector<EnvEdit> edits = row.edits;
+  for (EnvEdit& edit : edits)
+    if (edit.value == "@") edit.value = dir / "not-executable";
+  ProgramRun run =
+      run_suite_case(AUTO_PICK_VORN_EXE, "emits_auto_pick_on_clean_startup", std::move(edits));
+  EXPECT_NE(run.out.find(std::string(kFile) + ":" + std::to_string(line) + ": Failure\nFailed\n" +
+                         row.message_start),
+            std::string::npos)
+      << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SetupFailures,
+    ::testing::Values(SetupFailure{"home", temp_dir_edits(kNowhere), "TempHome home;",
+                                   "failed to create temporary home: "},
+                      SetupFailure{"lookup",
+                                   {{"BUILD_EXE_vorn", "/nonexistent/vorn"}},
+                                   "vorn_cmd(home.path())",
+                                   "vorn binary must be built: "},
+                      SetupFailure{"start",
+                                   {{"BUILD_EXE_vorn", "@"}},
+                                   "run_hook(",
+                                   "failed to run vorn plugin-session-start: "}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(CaseReport, ShowsEachNulOfTheHooksOutputAsAVisibleMark) {
+  ScratchDir dir;
+  // Everything after the first NUL would vanish from a C-string report,
+  // the tag that failed the case with it.
+  const std::string out("header\0<zem-live-auto-pick>\0tail", 32);
+  const std::string shown = "header\\0<zem-live-auto-pick>\\0tail";
+  ProgramRun run =
+      run_suite_case(write_canned_hook(dir, {out, "", 0}), "rejects_kethra_wrapper_agent_type", {},
+                     {"--gtest_output=xml:" + (dir / "report.xml")});
+  const std::string message =
+      "kethra-wrapper session must NOT emit <zem-live-auto-pick>; got stdout:\n" + shown;
+  EXPECT_NE(run.out.find(failure_report(message)), std::string::npos) << run.out;
+  std::string xml = read_file(dir / "report.xml");
+#if defined(_WIN32)
+  // GoogleTest writes its report as a text file, with "\r\n" line ends.
+  for (std::size_t at; (at = xml.find("\r\n")) != std::string::npos;) xml.erase(at, 1);
+#endif
+  EXPECT_NE(xml.find("<![CDATA[suite/auto_pick_integration.cpp:"), std::string::npos) << xml;
+  EXPECT_NE(xml.find("\n" + message + "]]></failure>"), std::string::npos) << xml;
+}
+
+TEST(SuiteEntry, RunsOnlyTheCaseItIsAskedFor) {
+  ScratchDir dir;
+  ProgramRun run = run_suite_case(
+      write_canned_hook(
+          dir,
+          {R"({"hookSpecificOutput":{"hookEventName":"SessionStart","x":"<zem-live-auto-pick>"}})",
+           "", 0}),
+      "emits_auto_pick_on_clean_startup");
+  EXPECT_TRUE(run.status.success()) << run.out;
+  EXPECT_NE(run.out.find("Running 1 test from 1 test suite."), std::string::npos) << run.out;
+  EXPECT_EQ(run.err, "");
+}
+
+}  // namespace
+}  // namespace autopick

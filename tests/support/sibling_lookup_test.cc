@@ -1,0 +1,295 @@
+#include "suite/support/sibling_lookup.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "suite/support/case_failure.h"
+#include "suite/platform/environment.h"
+#include "suite/platform/filesystem.h"
+#include "suite/support/hook_command.h"
+#include "suite/platform/paths.h"
+#if !defined(_WIN32)
+#include "tests/helpers/scoped_cwd.h"
+#endif
+#include "tests/helpers/scoped_env.h"
+#include "tests/helpers/scratch.h"
+
+namespace autopick {
+namespace {
+
+using testing_support::ProgramRun;
+using testing_support::run_program;
+#if !defined(_WIN32)
+using testing_support::ScopedCwd;
+#endif
+using testing_support::ScopedEnv;
+using testing_support::ScratchDir;
+using testing_support::write_script;
+
+std::function<std::string()> suite_at(std::string path) {
+  return [path] { return path; };
+}
+
+const std::function<std::string()> kNotAsked = []() -> std::string {
+  ADD_FAILURE() << "the suite's own path was looked up although vorn was announced";
+  return "/nonexistent/suite";
+};
+
+std::string failure_message(const std::vector<std::string>& env,
+                            const std::function<std::string()>& self_exe) {
+  try {
+    find_sibling("vorn", env, self_exe);
+  } catch (const CaseFailure& failure) {
+    return failure.what();
+  }
+  ADD_FAILURE() << "the lookup did not fail";
+  return {};
+}
+
+TEST(SplitLauncher, SplitsAtEverySingleBlankKeepingEmptyPieces) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(split_launcher("valgrind"), V{"valgrind"});
+  EXPECT_EQ(split_launcher("valgrind -q"), (V{"valgrind", "-q"}));
+  EXPECT_EQ(split_launcher("a  b"), (V{"a", "", "b"}));
+  EXPECT_EQ(split_launcher(" a "), (V{"", "a", ""}));
+  EXPECT_EQ(split_launcher(""), V{""});
+  EXPECT_EQ(split_launcher("a\tb"), V{"a\tb"});
+}
+
+// A directory laid out for one lookup. In a text, "@" stands for its path
+// and "$" for the platform's executable suffix; after the "@", "/" is the
+// platform's separator.
+struct Layout {
+  std::vector<std::string> files;
+  std::vector<std::string> dirs;
+  std::vector<std::pair<std::string, std::string>> links;  // link, target
+};
+
+std::string at(const ScratchDir& dir, std::string text) {
+  for (std::size_t mark; (mark = text.find('$')) != std::string::npos;)
+    text.replace(mark, 1, executable_suffix());
+  if (std::size_t mark = text.find('@'); mark != std::string::npos) {
+    for (std::size_t slash = mark; (slash = text.find('/', slash)) != std::string::npos; ++slash)
+      text[slash] = preferred_separator();
+    text.replace(mark, 1, dir.path());
+  }
+  return text;
+}
+
+void lay_out(const ScratchDir& dir, const Layout& layout) {
+  for (const std::string& d : layout.dirs) create_directories(dir / at(dir, d));
+  for (const std::string& f : layout.files) write_file(dir / at(dir, f), "");
+  for (const auto& [link, target] : layout.links) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "wine makes no symbolic links";
+#endif
+    std::filesystem::create_symlink(target, dir / at(dir, link));
+  }
+}
+
+std::vector<std::string> env_at(const ScratchDir& dir, const std::vector<std::string>& env) {
+  std::vector<std::string> entries;
+  for (const std::string& entry : env) entries.push_back(at(dir, entry));
+  return entries;
+}
+
+struct FoundRow {
+  const char* label;
+  Layout layout;
+  std::vector<std::string> env;
+  std::string suite;  // where the suite runs, under the directory; empty: must not be asked
+  std::string found;
+};
+
+void PrintTo(const FoundRow& row, std::ostream* os) { *os << row.label; }
+
+class FindSiblingFinds : public ::testing::TestWithParam<FoundRow> {};
+
+TEST_P(FindSiblingFinds, ThePathOfThisLayout) {
+  const FoundRow& row = GetParam();
+  ScratchDir dir;
+  lay_out(dir, row.layout);
+  if (IsSkipped()) return;
+  SiblingProgram found = find_sibling("vorn", env_at(dir, row.env),
+                                      row.suite.empty() ? kNotAsked : suite_at(dir / row.suite));
+  EXPECT_EQ(found.program, at(dir, row.found));
+  EXPECT_TRUE(found.leading_args.empty());
+  EXPECT_FALSE(found.search_path);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FindSiblingFinds,
+    ::testing::Values(FoundRow{"announced_path_first",
+                               {{"announced", "vorn"}, {}, {}},
+                               {"BUILD_EXE_vorn=@/announced"},
+                               "",
+                               "@/announced"},
+                      FoundRow{"beside_the_suite", {{"vorn$"}, {}, {}}, {}, "suite", "@/vorn$"},
+                      FoundRow{"beside_the_parent_of_a_deps_folder",
+                               {{"vorn$"}, {"deps"}, {}},
+                               {},
+                               "deps/suite",
+                               "@/vorn$"},
+                      FoundRow{"a_link_to_a_regular_file",
+                               {{"real"}, {}, {{"vorn$", "real"}}},
+                               {},
+                               "suite",
+                               "@/vorn$"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+struct FailureRow {
+  const char* label;
+  Layout layout;
+  std::vector<std::string> env;
+  std::string message;  // the whole message, or its start when `prefix_only`
+  bool prefix_only;
+};
+
+void PrintTo(const FailureRow& row, std::ostream* os) { *os << row.label; }
+
+class FindSiblingFails : public ::testing::TestWithParam<FailureRow> {};
+
+TEST_P(FindSiblingFails, WithTheMessageForThisEnvironment) {
+  const FailureRow& row = GetParam();
+  ScratchDir dir;
+  lay_out(dir, row.layout);
+  if (IsSkipped()) return;
+  const std::string message = failure_message(env_at(dir, row.env), suite_at(dir / "suite"));
+  if (row.prefix_only)
+    EXPECT_TRUE(message.starts_with(at(dir, row.message))) << message;
+  else
+    EXPECT_EQ(message, row.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FindSiblingFails,
+    ::testing::Values(
+        FailureRow{"names_the_other_announced_binaries",
+                   {},
+                   {"BUILD_EXE_zeta=/z", "PATH=/bin", "BUILD_EXE_alpha=/a"},
+                   "BUILD_EXE_vorn is unset, and no vorn was found beside the suite\n"
+                   "help: the build announces only these binaries: \"alpha\", \"zeta\"",
+                   false},
+        // "BUILD_EXE_" alone names no binary.
+        FailureRow{"passes_over_an_announcement_without_a_name",
+                   {},
+                   {"BUILD_EXE_=/x", "BUILD_EXE_alpha=/a"},
+                   "BUILD_EXE_vorn is unset, and no vorn was found beside the suite\n"
+                   "help: the build announces only these binaries: \"alpha\"",
+                   false},
+        FailureRow{"says_how_to_get_an_announcement",
+                   {},
+                   {"PATH=/bin", "BUILD_EXE_=/x"},
+                   "BUILD_EXE_vorn is unset, and no vorn was found beside the suite\n"
+                   "help: run the suite as an integration test of the build (ctest) so that it "
+                   "announces BUILD_EXE_vorn",
+                   false},
+        FailureRow{"announced_path_missing",
+                   {},
+                   {"BUILD_EXE_vorn=@/missing"},
+                   "vorn binary must be built: not found: '@/missing'",
+                   true},
+        FailureRow{"announced_path_a_directory",
+                   {{}, {"a_directory"}, {}},
+                   {"BUILD_EXE_vorn=@/a_directory"},
+                   "vorn binary must be built: not found: '@/a_directory'",
+                   true},
+        FailureRow{"announced_path_empty",
+                   {},
+                   {"BUILD_EXE_vorn="},
+                   "vorn binary must be built: not found: ''",
+                   true},
+        FailureRow{"announced_link_dangling",
+                   {{}, {}, {{"dangling", "missing-target"}}},
+                   {"BUILD_EXE_vorn=@/dangling"},
+                   "vorn binary must be built: not found: '@/dangling'",
+                   true},
+        FailureRow{"beside_the_suite_a_directory",
+                   {{}, {"vorn$"}, {}},
+                   {},
+                   "vorn binary must be built: not found: '@/vorn$'",
+                   true}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(FindSibling, RunsTheSiblingUnderTheLauncher) {
+  ScratchDir dir;
+  write_file(dir / "vorn", "");
+  SiblingProgram found = find_sibling(
+      "vorn", {"BUILD_EXE_vorn=" + (dir / "vorn"), "BUILD_TARGET_LAUNCHER=valgrind  -q"},
+      kNotAsked);
+  EXPECT_EQ(found.program, "valgrind");
+  EXPECT_EQ(found.leading_args, (std::vector<std::string>{"", "-q", dir / "vorn"}));
+  EXPECT_TRUE(found.search_path);
+}
+
+#if !defined(_WIN32)
+TEST(FindSibling, HandsALauncherTheCheckedFileEvenForABareName) {
+  ScratchDir dir;
+  SiblingProgram found = find_sibling(
+      "vorn", {"BUILD_EXE_vorn=" AUTO_PICK_VORN_EXE, "BUILD_TARGET_LAUNCHER=env"}, kNotAsked);
+  EXPECT_EQ(found.leading_args, std::vector<std::string>{AUTO_PICK_VORN_EXE});
+  // A bare name is checked in the working directory; the launcher gets it so.
+  write_file(dir / "in-cwd", "");
+  ScopedCwd cwd(dir.path());
+  found =
+      find_sibling("in-cwd", {"BUILD_EXE_in-cwd=in-cwd", "BUILD_TARGET_LAUNCHER=env"}, kNotAsked);
+  EXPECT_EQ(found.leading_args, std::vector<std::string>{"./in-cwd"});
+}
+
+// A bare announced name means the file in the working directory, never one
+// found in PATH, with or without a launcher (which may itself be searched).
+TEST(SuiteRunsTheCheckedFile, NeverAVornFoundInPath) {
+  for (std::optional<std::string> launcher :
+       {std::optional<std::string>(), std::optional<std::string>("env")}) {
+    ScratchDir dir;
+    ScratchDir tmp;
+    create_directories(dir / "decoys");
+    write_script(dir / "decoys/vorn", "echo '<zem-live-auto-pick>'");
+    write_script(dir / "vorn", "cat >/dev/null");
+    ProgramRun run =
+        run_program(AUTO_PICK_SUITE_EXE,
+                    {"--gtest_filter=auto_pick_integration.rejects_kethra_wrapper_agent_type"},
+                    {{"BUILD_EXE_vorn", "vorn"},
+                     {"BUILD_TARGET_LAUNCHER", launcher},
+                     {"PATH", (dir / "decoys") + ":" + get_env("PATH").value_or("")},
+                     {"TMPDIR", tmp.path()}},
+                    {}, "cd '" + dir.path() + "'");
+    EXPECT_TRUE(run.status.success()) << launcher.value_or("no launcher") << "\n" << run.out;
+  }
+}
+#endif
+
+TEST(FindSibling, IgnoresALauncherThatIsNotText) {
+  ScratchDir dir;
+  write_file(dir / "vorn", "");
+  SiblingProgram found = find_sibling(
+      "vorn", {"BUILD_EXE_vorn=" + (dir / "vorn"), "BUILD_TARGET_LAUNCHER=qemu\xFF"}, kNotAsked);
+  EXPECT_EQ(found.program, dir / "vorn");
+  EXPECT_TRUE(found.leading_args.empty());
+}
+
+TEST(VornCmd, BuildsTheHookCommandWithItsEnvironmentEditsInOrder) {
+  ScratchDir dir;
+  write_file(dir / "vorn", "");
+  ScopedEnv announced("BUILD_EXE_vorn", dir / "vorn");
+  ScopedEnv no_launcher("BUILD_TARGET_LAUNCHER", std::nullopt);
+  HookCommand command = vorn_cmd("/the/home");
+  EXPECT_EQ(command.program, dir / "vorn");
+  EXPECT_EQ(command.args, std::vector<std::string>{"plugin-session-start"});
+  const std::vector<EnvEdit> expected{
+      {"ZEM_HOME", "/the/home"},
+      {"HOME", "/the/home"},
+      {"USERPROFILE", "/the/home"},
+      {"VORN_HANDOFF_CHILD", std::nullopt},
+      {"ZEM_TRAMPOLINE_GUARD", std::nullopt},
+      {"VORN_ECHO_COMMUNE", std::nullopt},
+      {"VORN_SKIP_RESUME", std::nullopt},
+      {"CLAUDE_CODE_TEAM_NAME", std::nullopt},
+  };
+  EXPECT_EQ(command.env_edits, expected);
+  EXPECT_TRUE(command.payload.empty());
+}
+
+}  // namespace
+}  // namespace autopick
