@@ -1,0 +1,51 @@
+# What a release holds: the suite and its README, nothing else. The
+# stand-in vorn is never installed: beside a real vorn it would shadow it,
+# and the installed suite, which looks for vorn beside itself, would test
+# the stand-in.
+install(TARGETS auto_pick_integration RUNTIME DESTINATION bin)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION share/doc/${PROJECT_NAME})
+
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_SYSTEM_NAME win64)
+  set(AUTO_PICK_ARCHIVE_SUFFIX .zip)
+else()
+  set(CPACK_GENERATOR TGZ)
+  set(CPACK_SYSTEM_NAME ${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR})
+  set(AUTO_PICK_ARCHIVE_SUFFIX .tar.gz)
+endif()
+set(AUTO_PICK_PACKAGE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-${CPACK_SYSTEM_NAME})
+set(CPACK_PACKAGE_FILE_NAME ${AUTO_PICK_PACKAGE_NAME})
+set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
+include(CPack)
+
+# The release as a user meets it: installed, packed, unpacked into an empty
+# folder and run from there against this build's stand-in. A sanitizer
+# build links runtimes no release may need, so only the package presets
+# ask for these tests.
+option(AUTO_PICK_PACKAGE_TESTS "Test the install rules and the archive" OFF)
+if(AUTO_PICK_PACKAGE_TESTS)
+  if(WIN32)
+    find_program(AUTO_PICK_IMPORTS_TOOL NAMES x86_64-w64-mingw32-objdump objdump REQUIRED)
+  else()
+    find_program(AUTO_PICK_IMPORTS_TOOL NAMES readelf REQUIRED)
+  endif()
+  add_test(NAME package.unpacked_suite_passes_against_the_stand_in
+    COMMAND ${CMAKE_COMMAND}
+      -DBUILD_DIR=${CMAKE_BINARY_DIR}
+      -DWORK_DIR=${CMAKE_BINARY_DIR}/package-test
+      -DSUITE=$<TARGET_FILE_NAME:auto_pick_integration>
+      -DVORN=$<TARGET_FILE:vorn>
+      -DPACKAGE=${AUTO_PICK_PACKAGE_NAME}
+      -DARCHIVE=${AUTO_PICK_ARCHIVE_SUFFIX}
+      -DIMPORTS_TOOL=${AUTO_PICK_IMPORTS_TOOL}
+      -DWINDOWS=${WIN32}
+      "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}"
+      -P ${PROJECT_SOURCE_DIR}/cmake/package_test.cmake)
+  set_tests_properties(package.unpacked_suite_passes_against_the_stand_in
+    PROPERTIES LABELS package TIMEOUT 600)
+  if(TARGET wine_prefix)
+    set_tests_properties(package.unpacked_suite_passes_against_the_stand_in
+      PROPERTIES FIXTURES_REQUIRED wine_server)
+  endif()
+endif()
