@@ -18,10 +18,10 @@
 #include "suite/platform/environment.h"
 #include "suite/platform/file_descriptor.h"
 #include "suite/platform/filesystem.h"
+#include "suite/platform/windows_text.h"
 #include "suite/support/hook_command.h"
 #include "suite/support/run_hook.h"
 #include "suite/support/temp_home.h"
-#include "suite/platform/windows_text.h"
 #include "suite/support/zem_home_guard.h"
 #include "tests/helpers/canned_hook.h"
 #include "tests/helpers/scoped_env.h"
@@ -129,6 +129,16 @@ INSTANTIATE_TEST_SUITE_P(
                       BatchName{"launcher_dots_and_blanks", "x.bat", "x.BAT. .", true},
                       BatchName{"launcher_data_stream", "x.cmd", "x.cmd::$DATA", true}),
     [](const ::testing::TestParamInfo<BatchName>& info) { return info.param.name; });
+
+TEST(WindowsLauncher, ThatCannotBeFoundFailsWithTheStartMessage) {
+  ProgramRun run =
+      testing_support::run_suite_case(AUTO_PICK_VORN_EXE, "emits_auto_pick_on_clean_startup",
+                                      {{"BUILD_TARGET_LAUNCHER", "no-such-launcher"}});
+  EXPECT_FALSE(run.status.success());
+  EXPECT_NE(run.out.find("failed to run vorn plugin-session-start: SearchPathW no-such-launcher: "),
+            std::string::npos)
+      << run.out;
+}
 
 struct TempRoot {
   const char* name;
