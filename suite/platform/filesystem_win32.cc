@@ -215,9 +215,10 @@ std::string make_unique_directory(const std::string& parent, std::string_view pr
 
 bool remove_tree(const std::string& path) noexcept {
   try {
-    // Each entry is opened, judged and deleted through its own handle, and
-    // a folder's handle stays open, pinning it, while its entries go.
-    // Folders are removed on the way back.
+    // Each entry is opened as itself and judged through its handle. A
+    // folder's handle stays open, pinning it, while its entries go, and the
+    // folder goes through that handle on the way back; files and links the
+    // handle cannot tell from their targets go by name, under held folders.
     struct Pending {
       std::wstring path;
       std::optional<Listed> listed;  // how its folder's listing showed it
