@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include "suite/platform/eintr.h"
@@ -80,12 +81,12 @@ struct DirCloser {
   void operator()(DIR* dir) const { ::closedir(dir); }
 };
 
-// The descriptors this process holds: as a descriptor directory lists them,
-// since one can stand above a limit lowered after it was opened, or, where
-// no such listing exists, every number below `limit`. A /dev/fd that does
-// not list the descriptor it is read through shows only 0 to 2 (as on a
-// BSD without fdescfs) and is not taken.
-std::vector<int> open_descriptors(long limit) {
+// The descriptors this process holds, as a descriptor directory lists them
+// (one can stand above a limit lowered after it was opened); nothing where
+// no such listing exists. A /dev/fd that does not list the descriptor it is
+// read through shows only 0 to 2 (as on a BSD without fdescfs) and is not
+// taken.
+std::optional<std::vector<int>> listed_descriptors() {
   for (const char* listing : {"/proc/self/fd", "/dev/fd"}) {
     std::unique_ptr<DIR, DirCloser> dir(::opendir(listing));
     if (!dir) continue;
@@ -103,10 +104,7 @@ std::vector<int> open_descriptors(long limit) {
     }
     if (saw_own) return fds;
   }
-  const int highest = limit > 0 && limit < (1L << 20) ? static_cast<int>(limit) : 1 << 20;
-  std::vector<int> fds;
-  for (int fd = 3; fd < highest; ++fd) fds.push_back(fd);
-  return fds;
+  return std::nullopt;
 }
 #endif
 
@@ -134,24 +132,34 @@ class SpawnActions {
     // Our own descriptors are all close-on-exec; only the others need
     // closing, and they stay open while the suite runs.
     const long limit = ::sysconf(_SC_OPEN_MAX);
-    for (int fd : open_descriptors(limit)) {
-      const int flags = ::fcntl(fd, F_GETFD);
-      if (fd < 3 || flags < 0 || (flags & FD_CLOEXEC) != 0) continue;
-      // A close action for a descriptor at or above the limit is refused
-      // (EBADF), and one opened before the limit was lowered can stand
-      // there; close-on-exec is the only way to keep it from the child.
-      if (fd >= limit) {
-        if (::fcntl(fd, F_SETFD, flags | FD_CLOEXEC) != 0) throw errno_error("fcntl FD_CLOEXEC");
-        continue;
-      }
-      check_spawn_call(::posix_spawn_file_actions_addclose(&actions_, fd),
-                       "posix_spawn_file_actions_addclose");
+    if (std::optional<std::vector<int>> listed = listed_descriptors()) {
+      for (int fd : *listed) close_in_child(fd, limit);
+      return;
     }
+    const int highest = limit > 0 && limit < (1L << 20) ? static_cast<int>(limit) : 1 << 20;
+    for (int fd = 3; fd < highest; ++fd) close_in_child(fd, limit);
 #endif
   }
   const posix_spawn_file_actions_t* get() const { return &actions_; }
 
  private:
+#if !defined(AUTO_PICK_HAVE_ADDCLOSEFROM_NP)
+  // Keeps `fd` from the child unless it is a standard stream or already
+  // close-on-exec. A close action for a descriptor at or above the limit is
+  // refused (EBADF), and one opened before the limit was lowered can stand
+  // there; close-on-exec is the only way to keep it from the child.
+  void close_in_child(int fd, long limit) {
+    const int flags = ::fcntl(fd, F_GETFD);
+    if (fd < 3 || flags < 0 || (flags & FD_CLOEXEC) != 0) return;
+    if (fd >= limit) {
+      if (::fcntl(fd, F_SETFD, flags | FD_CLOEXEC) != 0) throw errno_error("fcntl FD_CLOEXEC");
+      return;
+    }
+    check_spawn_call(::posix_spawn_file_actions_addclose(&actions_, fd),
+                     "posix_spawn_file_actions_addclose");
+  }
+#endif
+
   posix_spawn_file_actions_t actions_;
 };
 
@@ -274,8 +282,8 @@ std::optional<std::string> read_to_end(const FileDescriptor& fd) {
   std::size_t size = 0;
   for (;;) {
     if (size == bytes.size()) bytes.resize(bytes.size() * 2);
-    const ssize_t got = retry_on_eintr(
-        [&] { return ::read(fd.get(), bytes.data() + size, bytes.size() - size); });
+    const ssize_t got =
+        retry_on_eintr([&] { return ::read(fd.get(), bytes.data() + size, bytes.size() - size); });
     if (got < 0) return std::nullopt;
     if (got == 0) break;
     size += static_cast<std::size_t>(got);

@@ -24,6 +24,7 @@
 #include "suite/support/temp_home.h"
 #include "suite/support/zem_home_guard.h"
 #include "tests/helpers/canned_hook.h"
+#include "tests/helpers/scoped_cwd.h"
 #include "tests/helpers/scoped_env.h"
 #include "tests/helpers/scratch.h"
 
@@ -206,27 +207,6 @@ TEST(WindowsPaths, JoinWithOneBackslash) {
   EXPECT_FALSE(has_directory_part("vorn.exe"));
 }
 
-// Makes `dir` the working directory while it lives.
-class WorkingDirectory {
- public:
-  explicit WorkingDirectory(const std::string& dir) {
-    wchar_t saved[MAX_PATH + 1];
-    const DWORD length = ::GetCurrentDirectoryW(MAX_PATH + 1, saved);
-    if (length == 0 || length > MAX_PATH) throw std::runtime_error("GetCurrentDirectoryW");
-    saved_.assign(saved, length);
-    if (!::SetCurrentDirectoryW(wide(dir).c_str()))
-      throw std::runtime_error("SetCurrentDirectoryW " + dir);
-  }
-  ~WorkingDirectory() {
-    if (!::SetCurrentDirectoryW(saved_.c_str())) std::abort();  // every later test would move
-  }
-  WorkingDirectory(const WorkingDirectory&) = delete;
-  WorkingDirectory& operator=(const WorkingDirectory&) = delete;
-
- private:
-  std::wstring saved_;
-};
-
 // A bare announced name means the file in the working directory, exactly:
 // never the one beside the suite, nor one in PATH, nor "vorn.exe" for
 // "vorn", as CreateProcessW's own search would take them.
@@ -242,7 +222,7 @@ TEST(WindowsSuiteRunsTheCheckedFile, NeverAVornFoundBySearching) {
   testing_support::write_canned_hook(cwd, decoy);
   std::filesystem::copy_file(AUTO_PICK_VORN_EXE, cwd / "vorn");  // silent for a wrapper
   ScratchDir tmp;
-  WorkingDirectory in(cwd.path());
+  testing_support::ScopedCwd in(cwd.path());
   ProgramRun run =
       run_program(suite, {"--gtest_filter=auto_pick_integration.rejects_kethra_wrapper_agent_type"},
                   {{"BUILD_EXE_vorn", "vorn"},
