@@ -76,11 +76,14 @@ class InheritedHandles {
 // start's ends, whose reader would then never see the end of its stream.
 std::mutex starts;
 
-// The folders CreateProcessW looks through for a program named without
-// one, in its order: the suite's own, the working directory, the system
-// folders, then PATH.
-std::wstring program_search_path() {
-  std::wstring folders = wide(std::string(parent_path(self_executable_path()))) + L";.;";
+// The folders CreateProcessW looks through for `name`, a program named
+// without one, in its order: the suite's own, the working directory, the
+// system folders, then PATH. The working directory is left out where the
+// system is told to (NoDefaultCurrentDirectoryInExePath), as its own
+// search does.
+std::wstring program_search_path(const std::wstring& name) {
+  std::wstring folders = wide(std::string(parent_path(self_executable_path()))) + L";";
+  if (::NeedCurrentDirectoryForExePathW(name.c_str())) folders += L".;";
   wchar_t dir[MAX_PATH + 1];
   const UINT system = ::GetSystemDirectoryW(dir, MAX_PATH + 1);
   if (system > 0 && system <= MAX_PATH) folders.append(dir, system).push_back(L';');
@@ -100,7 +103,7 @@ std::wstring program_search_path() {
 std::wstring resolve_program(const std::string& program, bool search_path) {
   const std::wstring name = wide(program);
   if (!search_path) return name;
-  const std::wstring folders = program_search_path();
+  const std::wstring folders = program_search_path(name);
   std::wstring found(MAX_PATH, L'\0');
   for (;;) {
     const DWORD length = ::SearchPathW(folders.c_str(), name.c_str(), L".exe",
@@ -117,7 +120,9 @@ std::wstring resolve_program(const std::string& program, bool search_path) {
 // cmd.exe, which runs a batch file, splits its command line by rules of its
 // own; quoting for the C runtime would let a path with "&" or "%" run
 // something else. The name is judged as Windows opens it: "hook.bat." is
-// hook.bat.
+// hook.bat, whatever root comes before it. A path that is all root
+// ("\\.\NAME", "\\server\share") or ends in no name is no file to start:
+// it is refused too.
 void refuse_batch_files(const std::wstring& program) {
   const std::string name = narrow(program);
   if (names_batch_file(name))
@@ -125,6 +130,9 @@ void refuse_batch_files(const std::wstring& program) {
         "refusing to start a batch file, which cmd.exe would read by rules "
         "of its own: '" +
         name + "'");
+  if (windows_root_length(name) >= name.size() || windows_file_name(name).empty())
+    throw std::runtime_error("refusing to start '" + name +
+                             "', which names no file after its root");
 }
 
 // The child's environment in the form CreateProcessW takes: each entry

@@ -39,14 +39,20 @@ std::size_t windows_root_length(std::string_view path) {
   return separator_at(0) ? 1 : 0;
 }
 
-bool names_batch_file(std::string_view path) {
-  path.remove_prefix(windows_root_length(path));
+std::string_view windows_file_name(std::string_view path) {
   if (const std::size_t last = path.find_last_of("\\/"); last != std::string_view::npos)
     path.remove_prefix(last + 1);
+  else if (windows_root_length(path) == 2)
+    path.remove_prefix(2);  // "C:hook.bat", in that drive's current folder
   path = path.substr(0, path.find(':'));
   while (!path.empty() && (path.back() == '.' || path.back() == ' ')) path.remove_suffix(1);
-  if (path.size() < 4) return false;
-  const std::string_view suffix = path.substr(path.size() - 4);
+  return path;
+}
+
+bool names_batch_file(std::string_view path) {
+  const std::string_view name = windows_file_name(path);
+  if (name.size() < 4) return false;
+  const std::string_view suffix = name.substr(name.size() - 4);
   return same_ignoring_case(suffix, ".bat") || same_ignoring_case(suffix, ".cmd");
 }
 

@@ -14,10 +14,15 @@ namespace autopick {
 // path.
 std::size_t windows_root_length(std::string_view path);
 
-// Whether Windows would hand `path` to cmd.exe as a batch file. It judges
-// the last component as the system opens it: any ":stream" suffix and the
-// trailing dots and blanks it drops are taken off, so that "hook.bat.",
-// "hook.BAT " and "hook.cmd::$DATA" all count.
+// The name of the file that `path` opens, as Windows reads its last
+// component: any ":stream" suffix and the trailing dots and blanks the
+// system drops are taken off, so that "hook.bat.", "hook.BAT " and
+// "hook.cmd::$DATA" all name hook.bat or hook.cmd. No root hides the name:
+// "\\.\hook.bat" and "\\server\hook.bat" name hook.bat too. Empty when
+// nothing after the root names a file ("C:\", "\\server\", "C:").
+std::string_view windows_file_name(std::string_view path);
+
+// Whether Windows would hand `path` to cmd.exe as a batch file.
 bool names_batch_file(std::string_view path);
 
 }  // namespace autopick

@@ -48,7 +48,32 @@ INSTANTIATE_TEST_SUITE_P(
                       Named{"\\\\?\\C:\\h\\x.bat", true}, Named{"C:/h/x.cmd", true},
                       Named{"C:\\h\\vorn.exe", false}, Named{"C:\\h.bat\\vorn.exe", false},
                       Named{"x.batch", false}, Named{"bat", false}, Named{".bat", true},
-                      Named{"x.exe:y.bat", false}, Named{"", false}, Named{"C:", false}));
+                      Named{"x.exe:y.bat", false}, Named{"", false}, Named{"C:", false},
+                      // A root that runs to the end of the path still ends in a name.
+                      Named{"\\\\.\\x.bat", true}, Named{"\\\\?\\x.cmd", true},
+                      Named{"\\\\server\\x.bat", true}, Named{"\\\\?\\UNC\\server\\x.cmd", true},
+                      Named{"\\\\.\\x.bat. ", true}, Named{"\\\\?\\x.CMD .", true},
+                      Named{"\\\\server\\x.bat::$DATA", true}, Named{"//./x.bat", true},
+                      Named{"\\\\.\\pipe\\x.exe", false}));
+
+struct FileName {
+  const char* path;
+  const char* name;
+};
+
+class WindowsFileName : public ::testing::TestWithParam<FileName> {};
+
+TEST_P(WindowsFileName, IsTheLastComponentAsWindowsOpensIt) {
+  EXPECT_EQ(windows_file_name(GetParam().path), GetParam().name) << GetParam().path;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, WindowsFileName,
+    ::testing::Values(FileName{"C:\\h\\vorn.exe", "vorn.exe"}, FileName{"C:vorn.exe", "vorn.exe"},
+                      FileName{"\\\\.\\vorn.exe. ", "vorn.exe"}, FileName{"vorn", "vorn"},
+                      FileName{"C:\\", ""}, FileName{"C:", ""}, FileName{"\\\\server\\", ""},
+                      FileName{"\\\\?\\C:\\", ""}, FileName{"\\\\.\\", ""},
+                      FileName{"C:\\h\\...", ""}, FileName{"C:\\h\\::$DATA", ""}));
 
 }  // namespace
 }  // namespace autopick
