@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -11,14 +12,33 @@ namespace autopick {
 // absolute path.
 std::string temp_root();
 
+// Which directory a path led to, as the system tells directories apart:
+// the device and inode here, the volume serial and file id on Windows.
+struct DirectoryIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t file = 0;
+  friend bool operator==(const DirectoryIdentity&, const DirectoryIdentity&) = default;
+};
+
+struct MadeDirectory {
+  std::string path;
+  DirectoryIdentity identity;
+};
+
 // Creates a fresh, empty, owner-only directory under `parent` whose name
 // starts with `prefix` and ends in an unpredictable suffix.
-std::string make_unique_directory(const std::string& parent, std::string_view prefix);
+MadeDirectory make_unique_directory(const std::string& parent, std::string_view prefix);
 
-// Removes `path` and everything below it, never following a link and
-// making read-only directories writable on the way. Returns false when
-// something could not be removed.
-bool remove_tree(const std::string& path) noexcept;
+// The identity of the directory at `path` itself, never through a link at
+// its last component.
+DirectoryIdentity directory_identity(const std::string& path);
+
+// Removes the directory `made` and everything below it, never following a
+// link and making read-only directories writable on the way. Whatever
+// stands at `path` must be that directory: a link or file put in its place
+// is removed as itself, and another directory keeps all it holds. Returns
+// false when something could not be removed.
+bool remove_tree(const std::string& path, const DirectoryIdentity& made) noexcept;
 
 // Creates `path` and every missing parent.
 void create_directories(const std::string& path);

@@ -7,9 +7,9 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <optional>
 #include <set>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "suite/platform/eintr.h"
@@ -19,97 +19,166 @@
 namespace autopick {
 namespace {
 
-// Opens the directory `name` in `parent_fd` for emptying, never through a
-// link. A directory the hook left without read, write or search permission
-// is opened up first: the home is ours.
-FileDescriptor open_for_removal(int parent_fd, const char* name) {
+DirectoryIdentity identity_of(const struct stat& st) {
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+// Opens the directory `name` in `parent_fd` for emptying, as itself (never
+// through a link), and only if it is the directory `expected`. A directory
+// the hook left without read, write or search permission is opened up
+// first: the home is ours. Fails with errno set; ESTALE when another
+// directory stands there.
+FileDescriptor open_for_removal(int parent_fd, const char* name,
+                                const DirectoryIdentity& expected) {
   const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  struct stat st;
   int fd = ::openat(parent_fd, name, flags);
-  if (fd < 0 && errno == EACCES && ::fchmodat(parent_fd, name, S_IRWXU, 0) == 0)
+  if (fd < 0 && errno == EACCES && ::fstatat(parent_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISDIR(st.st_mode) && identity_of(st) == expected &&
+      ::fchmodat(parent_fd, name, S_IRWXU, 0) == 0)
     fd = ::openat(parent_fd, name, flags);
   FileDescriptor dir(fd);
-  struct stat st;
-  if (dir.valid() && ::fstat(dir.get(), &st) == 0 && (st.st_mode & S_IRWXU) != S_IRWXU)
-    ::fchmod(dir.get(), S_IRWXU);
+  if (!dir.valid()) return dir;
+  if (::fstat(dir.get(), &st) != 0) return FileDescriptor();
+  if (identity_of(st) != expected) {
+    errno = ESTALE;
+    return FileDescriptor();
+  }
+  if ((st.st_mode & S_IRWXU) != S_IRWXU) ::fchmod(dir.get(), S_IRWXU);
   return dir;
 }
 
-// Unlinks everything in the directory but its subdirectories, and names
-// one subdirectory not in `skip`, if there is one.
-std::optional<std::string> remove_files(int dir_fd, const std::set<std::string>& skip, bool* ok) {
-  // fdopendir takes the descriptor over, so it gets a copy of its own. The
-  // copy shares the read position with `dir_fd`, which an earlier scan of
-  // the same directory left at its end: every scan starts from the top.
-  int copy = ::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
-  DIR* dir = copy < 0 ? nullptr : ::fdopendir(copy);
-  if (dir == nullptr) {
-    if (copy >= 0) ::close(copy);
-    *ok = false;
-    return std::nullopt;
+// A directory being emptied, listed through a stream over its own
+// descriptor, so that listing it costs no second one.
+class OpenDirectory {
+ public:
+  OpenDirectory() = default;
+  explicit OpenDirectory(FileDescriptor fd) {
+    if (fd.valid() && (dir_ = ::fdopendir(fd.get())) != nullptr) fd.release();
   }
-  ::rewinddir(dir);
-  std::optional<std::string> subdirectory;
+  ~OpenDirectory() { reset(); }
+  OpenDirectory(OpenDirectory&& other) noexcept : dir_(std::exchange(other.dir_, nullptr)) {}
+  OpenDirectory& operator=(OpenDirectory&& other) noexcept {
+    if (this != &other) {
+      reset();
+      dir_ = std::exchange(other.dir_, nullptr);
+    }
+    return *this;
+  }
+
+  bool valid() const { return dir_ != nullptr; }
+  int fd() const { return valid() ? ::dirfd(dir_) : -1; }
+  DIR* stream() const { return dir_; }
+  void reset() {
+    if (dir_ != nullptr) ::closedir(dir_);
+    dir_ = nullptr;
+  }
+
+ private:
+  DIR* dir_ = nullptr;
+};
+
+// A directory of the tree: its whole path and who it is.
+struct Place {
+  std::string path;
+  DirectoryIdentity identity;
+};
+
+// Opens `name` in `from` (the directory `here`) as the directory `there`.
+// With no descriptor to spare, `from` is closed and `there` opened by its
+// whole path; the identity proves it is the directory listed, whatever
+// the path led through. If that fails too, `from` is opened again, and is
+// left closed only when it is gone.
+OpenDirectory enter(OpenDirectory& from, const Place& here, const char* name, const Place& there) {
+  OpenDirectory to(open_for_removal(from.fd(), name, there.identity));
+  if (to.valid() || (errno != EMFILE && errno != ENFILE)) return to;
+  from.reset();
+  to = OpenDirectory(open_for_removal(AT_FDCWD, there.path.c_str(), there.identity));
+  if (!to.valid())
+    from = OpenDirectory(open_for_removal(AT_FDCWD, here.path.c_str(), here.identity));
+  return to;
+}
+
+struct Subdirectory {
+  std::string name;
+  DirectoryIdentity identity;
+};
+
+// One pass over the directory: unlinks everything in it but its
+// subdirectories, and lists those that are not in `skip`.
+std::vector<Subdirectory> remove_files(const OpenDirectory& dir, const std::set<std::string>& skip,
+                                       bool* ok) {
+  std::vector<Subdirectory> subdirectories;
+  ::rewinddir(dir.stream());
   errno = 0;
-  while (const dirent* entry = ::readdir(dir)) {
+  while (const dirent* entry = ::readdir(dir.stream())) {
     const std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
     struct stat st;
-    if (::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (!S_ISDIR(st.st_mode)) {
-      if (::unlinkat(dir_fd, entry->d_name, 0) != 0 && errno != ENOENT) *ok = false;
-    } else if (!subdirectory && !skip.contains(std::string(name))) {
-      subdirectory.emplace(name);
+    if (name == "." || name == ".." ||
+        ::fstatat(dir.fd(), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    } else if (!S_ISDIR(st.st_mode)) {
+      if (::unlinkat(dir.fd(), entry->d_name, 0) != 0 && errno != ENOENT) *ok = false;
+    } else if (!skip.contains(std::string(name))) {
+      subdirectories.push_back({std::string(name), identity_of(st)});
     }
     errno = 0;
   }
   if (errno != 0) *ok = false;
-  ::closedir(dir);
-  return subdirectory;
+  return subdirectories;
 }
 
-// Empties the directory open as `root` and everything below it. It holds
-// two descriptors at most, however deep the tree: it descends into one
-// subdirectory at a time and climbs back through "..", checking that it
-// arrived where it came from, so a hook's deep tree cannot exhaust them.
-bool remove_below(FileDescriptor root) {
+// Empties `root` and everything below it. Each directory is listed in one
+// pass and its subdirectories emptied one at a time; it is listed again
+// only once they are done, for what appeared meanwhile, so the work grows
+// with the tree, not with its square. The walk holds two descriptors at
+// most, however deep the tree (one when none is spare, see `enter`): it
+// climbs back through "..", checking that it arrived where it came from.
+bool remove_below(OpenDirectory root, const Place& top) {
   struct Level {
-    std::string name;  // of the directory below, as its parent knows it
-    dev_t parent_dev;  // identity of that parent, to check the climb back
-    ino_t parent_ino;
-    std::set<std::string> skip;  // subdirectories of the parent that resisted
+    std::string name;  // as its parent lists it; empty for the top
+    DirectoryIdentity identity;
+    std::vector<Subdirectory> pending;  // listed and not yet emptied
+    std::set<std::string> skip;         // subdirectories that resisted
   };
-  std::vector<Level> path;
-  std::set<std::string> skip;  // of the current directory
-  FileDescriptor dir = std::move(root);
+  std::vector<Level> levels;
+  levels.push_back({{}, top.identity, {}, {}});
+  const auto place = [&](std::size_t depth) {
+    Place at{top.path, levels[depth].identity};
+    for (std::size_t i = 1; i <= depth; ++i) at.path.append("/").append(levels[i].name);
+    return at;
+  };
+  OpenDirectory dir = std::move(root);
   bool ok = true;
   for (;;) {
-    if (std::optional<std::string> below = remove_files(dir.get(), skip, &ok)) {
-      struct stat here;
-      FileDescriptor child = open_for_removal(dir.get(), below->c_str());
-      if (!child.valid() || ::fstat(dir.get(), &here) != 0) {
+    Level& level = levels.back();
+    if (level.pending.empty()) level.pending = remove_files(dir, level.skip, &ok);
+    if (level.pending.empty()) {  // as empty as it gets
+      if (levels.size() == 1) return ok;
+      const Place here = place(levels.size() - 1);
+      const std::string name = std::move(level.name);
+      levels.pop_back();
+      dir = enter(dir, here, "..", place(levels.size() - 1));
+      if (!dir.valid()) return false;  // the tree was moved under us: stop rather than wander off
+      if (::unlinkat(dir.fd(), name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
         ok = false;
-        skip.insert(*below);
-        continue;
+        levels.back().skip.insert(name);
       }
-      path.push_back({std::move(*below), here.st_dev, here.st_ino, std::move(skip)});
-      skip.clear();
-      dir = std::move(child);
       continue;
     }
-    if (path.empty()) return ok;
-    Level level = std::move(path.back());
-    path.pop_back();
-    FileDescriptor parent(::openat(dir.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    struct stat there;
-    if (!parent.valid() || ::fstat(parent.get(), &there) != 0 || there.st_dev != level.parent_dev ||
-        there.st_ino != level.parent_ino)
-      return false;  // the tree was moved under us: stop rather than wander off
-    dir = std::move(parent);
-    skip = std::move(level.skip);
-    if (::unlinkat(dir.get(), level.name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
+    Subdirectory next = std::move(level.pending.back());
+    level.pending.pop_back();
+    Place there = place(levels.size() - 1);
+    there.path.append("/").append(next.name);
+    there.identity = next.identity;
+    OpenDirectory child = enter(dir, place(levels.size() - 1), next.name.c_str(), there);
+    if (!child.valid()) {
+      if (!dir.valid()) return false;
       ok = false;
-      skip.insert(level.name);
+      level.skip.insert(std::move(next.name));
+      continue;
     }
+    levels.push_back({std::move(next.name), next.identity, {}, {}});
+    dir = std::move(child);
   }
 }
 
@@ -131,23 +200,36 @@ std::string temp_root() {
   return cwd + dir;
 }
 
-std::string make_unique_directory(const std::string& parent, std::string_view prefix) {
+MadeDirectory make_unique_directory(const std::string& parent, std::string_view prefix) {
   std::string path = parent;
   if (path.empty() || path.back() != '/') path += '/';
   path.append(prefix).append("XXXXXX");
   const std::string pattern = path;  // mkdtemp rewrites the template even when it fails
   if (::mkdtemp(path.data()) == nullptr) throw errno_error("mkdtemp " + pattern);
-  return path;
+  DirectoryIdentity identity = directory_identity(path);
+  return {std::move(path), identity};
 }
 
-bool remove_tree(const std::string& path) noexcept {
+DirectoryIdentity directory_identity(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) throw errno_error("lstat " + path);
+  if (!S_ISDIR(st.st_mode)) throw errno_error(ENOTDIR, "lstat " + path);
+  return identity_of(st);
+}
+
+bool remove_tree(const std::string& path, const DirectoryIdentity& made) noexcept {
   try {
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT;
-    if (!S_ISDIR(st.st_mode)) return ::unlink(path.c_str()) == 0 || errno == ENOENT;
-    FileDescriptor root = open_for_removal(AT_FDCWD, path.c_str());
-    if (!root.valid()) return false;
-    const bool emptied = remove_below(std::move(root));
+    // A link or file put in the directory's place goes as itself; the
+    // directory, wherever it went, is out of reach.
+    if (!S_ISDIR(st.st_mode)) {
+      ::unlink(path.c_str());
+      return false;
+    }
+    OpenDirectory root(open_for_removal(AT_FDCWD, path.c_str(), made));
+    if (!root.valid()) return false;  // not the directory we made: not ours to empty
+    const bool emptied = remove_below(std::move(root), {path, made});
     return (::rmdir(path.c_str()) == 0 || errno == ENOENT) && emptied;
   } catch (...) {
     // Only allocation can throw here; removal failures are not fatal.

@@ -113,14 +113,19 @@ bool is_real_folder(DWORD attributes) {
   return (attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
+// Sets the attributes of what the handle holds. Zero would mean "leave
+// them", so a file with none left is a normal one.
+bool set_attributes(HANDLE entry, DWORD attributes) {
+  FILE_BASIC_INFO basic{};  // times left at zero stay as they are
+  basic.FileAttributes = attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
+  return ::SetFileInformationByHandle(entry, FileBasicInfo, &basic, sizeof basic);
+}
+
 // Marks a folder, or a folder link held as itself, for deletion when its
 // handle closes. A read-only one is made writable first.
 bool delete_on_close(HANDLE entry, DWORD attributes) {
-  if (attributes & FILE_ATTRIBUTE_READONLY) {
-    FILE_BASIC_INFO basic{};  // times left at zero stay as they are
-    basic.FileAttributes = attributes & ~FILE_ATTRIBUTE_READONLY;
-    ::SetFileInformationByHandle(entry, FileBasicInfo, &basic, sizeof basic);
-  }
+  if (attributes & FILE_ATTRIBUTE_READONLY)
+    set_attributes(entry, attributes & ~FILE_ATTRIBUTE_READONLY);
   FILE_DISPOSITION_INFO disposition{TRUE};
   return ::SetFileInformationByHandle(entry, FileDispositionInfo, &disposition, sizeof disposition);
 }
@@ -163,13 +168,36 @@ LONGLONG id_of(const BY_HANDLE_FILE_INFORMATION& info) {
 // shows its target (as wine's do for Unix links), or one that was swapped
 // since it was listed. Neither call follows the name's last component, and
 // neither empties a folder; the folders above it are held, so the name
-// still leads through them.
+// still leads through them. A read-only flag belongs to the file, which
+// every hard link to it shares (and, under wine, the target of a Unix
+// link): it is cleared for the removal through a handle, and put back
+// through the same handle for whatever still names the file.
 bool remove_by_name(const std::wstring& path, DWORD attributes) {
-  if (attributes & FILE_ATTRIBUTE_READONLY)
-    ::SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+  UniqueHandle keeper;
+  DWORD kept = 0;
+  if (attributes & FILE_ATTRIBUTE_READONLY) {
+    keeper.reset(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (keeper.get() == INVALID_HANDLE_VALUE) {
+      keeper.release();
+    } else if (::GetFileInformationByHandle(keeper.get(), &info) &&
+               (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)) {
+      kept = info.dwFileAttributes;
+      set_attributes(keeper.get(), kept & ~FILE_ATTRIBUTE_READONLY);
+    }
+  }
   const bool removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? ::RemoveDirectoryW(path.c_str())
                                                                : ::DeleteFileW(path.c_str());
-  return removed || vanished();
+  const bool gone = removed || vanished();
+  if (kept != 0) set_attributes(keeper.get(), kept);
+  return gone;
+}
+
+DirectoryIdentity identity_of(const BY_HANDLE_FILE_INFORMATION& info) {
+  return {info.dwVolumeSerialNumber, static_cast<std::uint64_t>(id_of(info))};
 }
 
 }  // namespace
@@ -202,19 +230,50 @@ std::string temp_root() {
   return narrow(absolute);
 }
 
-std::string make_unique_directory(const std::string& parent, std::string_view prefix) {
+MadeDirectory make_unique_directory(const std::string& parent, std::string_view prefix) {
   OwnerOnlySecurity security;
   const std::string base = join_path(parent, prefix);
   for (int attempt = 0;; ++attempt) {
-    const std::string path = base + random_suffix();
-    if (::CreateDirectoryW(wide(path).c_str(), security.get())) return path;
+    std::string path = base + random_suffix();
+    if (::CreateDirectoryW(wide(path).c_str(), security.get())) {
+      const DirectoryIdentity identity = directory_identity(path);
+      return {std::move(path), identity};
+    }
     if (::GetLastError() != ERROR_ALREADY_EXISTS || attempt == 100)
       throw windows_error("CreateDirectoryW " + path);
   }
 }
 
-bool remove_tree(const std::string& path) noexcept {
+DirectoryIdentity directory_identity(const std::string& path) {
+  UniqueHandle entry = open_entry(extended(path));
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!entry || !::GetFileInformationByHandle(entry.get(), &info))
+    throw windows_error("opening " + path);
+  if (!is_real_folder(info.dwFileAttributes))
+    throw windows_error(ERROR_DIRECTORY, "opening " + path);
+  return identity_of(info);
+}
+
+bool remove_tree(const std::string& path, const DirectoryIdentity& made) noexcept {
   try {
+    // What stands at the path must be the folder made there. Anything
+    // else goes by name, as itself: a link or a file, or an empty folder,
+    // never what a folder holds. Under wine a Unix link shows as its
+    // target, so the name is all that can tell the two apart.
+    const std::wstring root = extended(path);
+    DWORD root_attributes = 0;
+    {
+      UniqueHandle entry = open_entry(root);
+      BY_HANDLE_FILE_INFORMATION info;
+      if (!entry) return vanished();
+      if (!::GetFileInformationByHandle(entry.get(), &info)) return false;
+      if (identity_of(info) != made) {
+        entry.reset();  // it holds the name against deletion
+        remove_by_name(root, info.dwFileAttributes);
+        return false;
+      }
+      root_attributes = info.dwFileAttributes;
+    }
     // Each entry is opened as itself and judged through its handle. A
     // folder's handle stays open, pinning it, while its entries go, and the
     // folder goes through that handle on the way back; files and links the
@@ -226,7 +285,9 @@ bool remove_tree(const std::string& path) noexcept {
       DWORD attributes = 0;
     };
     std::vector<Pending> pending;
-    pending.push_back({extended(path), std::nullopt, nullptr});
+    // Checked again as it is opened for removal.
+    pending.push_back(
+        {root, Listed{L"", root_attributes, static_cast<LONGLONG>(made.file)}, nullptr});
     bool ok = true;
     while (!pending.empty()) {
       Pending& top = pending.back();

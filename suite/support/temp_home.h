@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "suite/platform/filesystem.h"
 #include "suite/support/source_location.h"
 
 namespace autopick {
@@ -18,10 +19,10 @@ class TempHome {
   TempHome(const TempHome&) = delete;
   TempHome& operator=(const TempHome&) = delete;
 
-  const std::string& path() const { return path_; }
+  const std::string& path() const { return made_.path; }
 
  private:
-  std::string path_;
+  MadeDirectory made_;
 };
 
 }  // namespace autopick

@@ -11,15 +11,15 @@
 #include <system_error>
 
 #include "suite/platform/filesystem.h"
+#include "suite/platform/system_error.h"
 #include "suite/support/hook_command.h"
 #include "suite/support/run_hook.h"
-#include "suite/platform/system_error.h"
 
 namespace autopick::testing_support {
 
-ScratchDir::ScratchDir() : path_(make_unique_directory(temp_root(), "auto-pick-test-")) {}
+ScratchDir::ScratchDir() : made_(make_unique_directory(temp_root(), "auto-pick-test-")) {}
 
-ScratchDir::~ScratchDir() { remove_tree(path_); }
+ScratchDir::~ScratchDir() { remove_tree(made_.path, made_.identity); }
 
 std::string write_script(const std::string& path, std::string_view body) {
   write_file(path, "#!/bin/sh\n" + std::string(body) + "\n");

@@ -4,9 +4,10 @@
 #include <string_view>
 #include <vector>
 
-#include "suite/support/environment_edits.h"
 #include "suite/platform/exit_status.h"
+#include "suite/platform/filesystem.h"
 #include "suite/platform/paths.h"
+#include "suite/support/environment_edits.h"
 
 // Helpers shared by the project's own tests.
 namespace autopick::testing_support {
@@ -19,11 +20,11 @@ class ScratchDir {
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;
 
-  const std::string& path() const { return path_; }
-  std::string operator/(std::string_view name) const { return join_path(path_, name); }
+  const std::string& path() const { return made_.path; }
+  std::string operator/(std::string_view name) const { return join_path(made_.path, name); }
 
  private:
-  std::string path_;
+  MadeDirectory made_;
 };
 
 // Writes an executable /bin/sh script with `body` after its #! line.

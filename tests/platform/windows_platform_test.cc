@@ -18,6 +18,7 @@
 #include "suite/platform/environment.h"
 #include "suite/platform/file_descriptor.h"
 #include "suite/platform/filesystem.h"
+#include "suite/platform/subprocess.h"
 #include "suite/platform/windows_text.h"
 #include "suite/support/hook_command.h"
 #include "suite/support/run_hook.h"
@@ -131,6 +132,60 @@ INSTANTIATE_TEST_SUITE_P(
                       BatchName{"launcher_data_stream", "x.cmd", "x.cmd::$DATA", true}),
     [](const ::testing::TestParamInfo<BatchName>& info) { return info.param.name; });
 
+// "\\.\NAME" and "\\?\NAME" are roots that run to the end of the path.
+// Wine looks such a name up in its prefix's dosdevices folder, and on
+// Windows any user can point one at a file (DefineDosDeviceW).
+class WindowsBatchFilesBehindARoot : public ::testing::TestWithParam<BatchName> {};
+
+TEST_P(WindowsBatchFilesBehindARoot, AreRefusedAndNeverRun) {
+  const std::optional<std::string> prefix = get_env("WINEPREFIX");
+  if (!prefix) GTEST_SKIP() << "the name is put in wine's dosdevices folder";
+  ScratchDir scratch;
+  const std::string marker = scratch / "ran";
+  const std::string devices = "Z:" + *prefix + "\\dosdevices";
+  // Unique, since tests of other rows run at the same time.
+  const std::string file =
+      "ap" + std::string(last_component(scratch.path())).substr(15) + GetParam().file;
+  const std::string batch = join_path(devices, file);
+  write_file(batch, "echo ran > \"" + marker + "\"\r\n");
+  const std::string called = GetParam().called + file;
+  std::vector<EnvEdit> edits;
+  std::string hook = called;
+  if (GetParam().as_launcher) {
+    edits.push_back({"BUILD_TARGET_LAUNCHER", called + " x&echo>" + (scratch / "injected")});
+    hook = AUTO_PICK_VORN_EXE;
+  }
+  ProgramRun run = testing_support::run_suite_case(hook, "emits_auto_pick_on_clean_startup", edits);
+  ::DeleteFileW(wide(batch).c_str());
+  EXPECT_FALSE(run.status.success());
+  EXPECT_FALSE(entry_exists(marker)) << "the batch file ran";
+  EXPECT_FALSE(entry_exists(scratch / "injected")) << "cmd.exe ran what followed the \"&\"";
+  EXPECT_NE(run.out.find("refusing to start a batch file"), std::string::npos) << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WindowsBatchFilesBehindARoot,
+                         ::testing::Values(BatchName{"device_hook", ".bat", "\\\\.\\", false},
+                                           BatchName{"verbatim_hook", ".cmd", "\\\\?\\", false},
+                                           BatchName{"device_launcher", ".bat", "\\\\.\\", true},
+                                           BatchName{"verbatim_launcher", ".bat", "\\\\?\\", true}),
+                         [](const ::testing::TestParamInfo<BatchName>& info) {
+                           return info.param.name;
+                         });
+
+// The lookup stops such a hook before; a start is refused all the same.
+TEST(WindowsStart, OfAPathThatNamesNoFileAfterItsRootIsRefused) {
+  for (const char* program :
+       {"\\\\.\\", "\\\\?\\C:", "C:\\", "\\\\.\\vorn.exe", "\\\\server\\share", "C:\\h\\..."}) {
+    try {
+      spawn_piped({program}, environment_entries(), false);
+      ADD_FAILURE() << program << " was started";
+    } catch (const std::exception& e) {
+      EXPECT_EQ(std::string(e.what()), "refusing to start '" + std::string(program) +
+                                           "', which names no file after its root");
+    }
+  }
+}
+
 TEST(WindowsLauncher, ThatCannotBeFoundFailsWithTheStartMessage) {
   ProgramRun run =
       testing_support::run_suite_case(AUTO_PICK_VORN_EXE, "emits_auto_pick_on_clean_startup",
@@ -140,6 +195,39 @@ TEST(WindowsLauncher, ThatCannotBeFoundFailsWithTheStartMessage) {
             std::string::npos)
       << run.out;
 }
+
+struct CurrentDirectorySearch {
+  const char* name;
+  bool no_current_directory;  // NoDefaultCurrentDirectoryInExePath set
+};
+
+class WindowsLauncherSearch : public ::testing::TestWithParam<CurrentDirectorySearch> {};
+
+// A launcher named without a folder is looked for in the working directory
+// only where Windows' own search would look there.
+TEST_P(WindowsLauncherSearch, TakesTheWorkingDirectoryOnlyWhenWindowsWould) {
+  ScratchDir cwd;
+  ScratchDir path_dir;
+  std::filesystem::copy_file(AUTO_PICK_LAUNCHER_EXE, cwd / "acc4lnch.exe");
+  std::filesystem::copy_file(AUTO_PICK_LAUNCHER_EXE, path_dir / "acc4lnch.exe");
+  testing_support::ScopedCwd in(cwd.path());
+  std::vector<EnvEdit> edits{{"BUILD_TARGET_LAUNCHER", "acc4lnch"},
+                             {"PATH", path_dir.path() + ";" + get_env("PATH").value_or("")},
+                             {"NoDefaultCurrentDirectoryInExePath", std::nullopt}};
+  if (GetParam().no_current_directory) edits.push_back({"NoDefaultCurrentDirectoryInExePath", "1"});
+  ProgramRun run = testing_support::run_suite_case(AUTO_PICK_VORN_EXE,
+                                                   "emits_auto_pick_on_clean_startup", edits);
+  EXPECT_TRUE(run.status.success()) << run.out;
+  EXPECT_EQ(entry_exists(cwd / "acc4lnch.exe.ran"), !GetParam().no_current_directory);
+  EXPECT_EQ(entry_exists(path_dir / "acc4lnch.exe.ran"), GetParam().no_current_directory);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WindowsLauncherSearch,
+                         ::testing::Values(CurrentDirectorySearch{"working_directory", false},
+                                           CurrentDirectorySearch{"no_working_directory", true}),
+                         [](const ::testing::TestParamInfo<CurrentDirectorySearch>& info) {
+                           return info.param.name;
+                         });
 
 struct TempRoot {
   const char* name;
@@ -459,6 +547,52 @@ INSTANTIATE_TEST_SUITE_P(Table, WindowsRemovalOfALink,
                          [](const ::testing::TestParamInfo<LinkInHome>& info) {
                            return info.param.name;
                          });
+
+// A process the hook left behind may move the home away and put a link to
+// an outside folder in its place before the case ends.
+TEST(WindowsTempHome, RemovalOfAHomeSwappedForALinkLeavesItsTargetWhole) {
+  ScratchDir outside;
+  ScratchDir moved;
+  create_directories(outside / "sub");
+  write_file(outside / "keep", "kept");
+  write_file(outside / "sub\\keep", "kept");
+  std::string path;
+  {
+    TempHome home;
+    path = home.path();
+    ASSERT_TRUE(::MoveFileExW(wide(path).c_str(), wide(moved / "home").c_str(), 0));
+    if (!make_link(path, outside.path(), true)) GTEST_SKIP() << "this system can make no link here";
+  }
+  EXPECT_EQ(testing_support::list_dir(outside.path()), (std::vector<std::string>{"keep", "sub"}));
+  EXPECT_EQ(testing_support::read_file(outside / "sub\\keep"), "kept");
+  if (!running_under_wine()) {
+    EXPECT_FALSE(entry_exists(path)) << "the link stayed";
+  }
+  remove_what_wine_left(path);
+}
+
+// A read-only flag belongs to the file, not to one of its names: removing
+// a hard link that a hook made in its home to an outside file must leave
+// that file read-only.
+TEST(WindowsTempHome, RemovalOfAHardLinkLeavesTheOutsideFileReadOnly) {
+  ScratchDir outside;
+  const std::string file = outside / "read-only";
+  write_file(file, "kept");
+  ASSERT_TRUE(::SetFileAttributesW(wide(file).c_str(), FILE_ATTRIBUTE_READONLY));
+  std::string path;
+  {
+    TempHome home;
+    path = home.path();
+    ASSERT_TRUE(
+        ::CreateHardLinkW(wide(join_path(path, "link")).c_str(), wide(file).c_str(), nullptr));
+  }
+  EXPECT_FALSE(entry_exists(path));
+  EXPECT_EQ(testing_support::read_file(file), "kept");
+  const DWORD attributes = ::GetFileAttributesW(wide(file).c_str());
+  EXPECT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+  EXPECT_TRUE(attributes & FILE_ATTRIBUTE_READONLY) << "the outside file was made writable";
+  ::SetFileAttributesW(wide(file).c_str(), FILE_ATTRIBUTE_NORMAL);
+}
 
 // Starts `argv` with no pipes and does not wait for it.
 FileDescriptor start_detached(const std::vector<std::string>& argv) {

@@ -87,6 +87,10 @@ const HostileHook kHostileHooks[] = {
      "ln -s \"$OUTSIDE\" \"$HOME/escape\"\nln -s \"$OUTSIDE/keep\" \"$HOME/keep-link\"\n"
      "mkdir \"$HOME/vornery\" && ln -s \"$OUTSIDE\" \"$HOME/vornery/deep-escape\"",
      ""},
+    // The home the suite made is elsewhere now, out of its reach; what
+    // stands in its place goes as itself, and the link's target stays.
+    {"swaps_its_home_for_a_link", "rejects_kethra_wrapper_agent_type",
+     "mv \"$HOME\" \"$MOVED/home\" && ln -s \"$OUTSIDE\" \"$HOME\"", ""},
     {"leaves_a_read_only_directory", "rejects_kethra_wrapper_agent_type",
      "mkdir -p \"$HOME/ro/inner\"\necho x > \"$HOME/ro/inner/file\"\nchmod 500 \"$HOME/ro/inner\"\n"
      "chmod 0 \"$HOME/ro\"",
@@ -104,9 +108,10 @@ TEST_P(HostileHooks, GetTheirOutcomeAndLeaveNothingBehind) {
   const HostileHook& hostile = GetParam();
   ScratchDir dir;
   ScratchDir outside;
+  ScratchDir moved;
   write_file(outside / "keep", "kept");
   ProgramRun run = run_suite_case(write_script(dir / "vorn", hostile.body), hostile.case_name,
-                                  {{"OUTSIDE", outside.path()}});
+                                  {{"OUTSIDE", outside.path()}, {"MOVED", moved.path()}});
   if (hostile.failure.empty()) {
     EXPECT_TRUE(run.status.success()) << run.out.substr(0, 4096);
   } else {
@@ -137,6 +142,19 @@ TEST(ThreadLimit, ACaseWhoseThreadsCannotStartFailsWithoutHanging) {
             std::string::npos)
       << run.out;
   EXPECT_EQ(read_file(hook + ".ended"), "ended\n");
+}
+
+// Four descriptors leave one beyond the standard streams: enough for the
+// clear case to write its fixture, none for a pipe. The home must still
+// go, although removal then has no descriptor to spare for its walk.
+TEST(DescriptorLimit, LeavesNothingBehindWithOneDescriptorFree) {
+  ProgramRun run = run_suite_case(
+      AUTO_PICK_VORN_EXE, "coexists_with_morvane_reorientation_on_clear", {}, {}, "ulimit -n 4");
+  EXPECT_EQ(run.status.code, 1) << run.out;
+  EXPECT_NE(run.out.find(failure_report(
+                "failed to run vorn plugin-session-start: pipe2: Too many open files")),
+            std::string::npos)
+      << run.out;
 }
 #endif
 

@@ -7,9 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "suite/support/case_failure.h"
 #include "suite/platform/file_descriptor.h"
 #include "suite/platform/filesystem.h"
+#include "suite/support/case_failure.h"
 #include "tests/helpers/descriptor_limit.h"
 #include "tests/helpers/scoped_cwd.h"
 #include "tests/helpers/scoped_env.h"
@@ -101,6 +101,41 @@ TEST(TempHome, RemovalNeverFollowsALinkOutOfTheHome) {
   EXPECT_EQ(read_file(outside / "keep"), "kept");
 }
 
+// A process the hook left behind may move the home away and put something
+// else in its place before the case ends.
+TEST(TempHome, RemovalOfAHomeSwappedForALinkRemovesTheLinkAndNotItsTarget) {
+  ScratchDir tmp;
+  ScratchDir outside;
+  ScratchDir moved;
+  create_directories(outside / "sub");
+  write_file(outside / "keep", "kept");
+  write_file(outside / "sub/keep", "kept");
+  ScopedEnv tmpdir("TMPDIR", tmp.path());
+  {
+    TempHome home;
+    ASSERT_EQ(::rename(home.path().c_str(), (moved / "home").c_str()), 0);
+    ASSERT_EQ(::symlink(outside.path().c_str(), home.path().c_str()), 0);
+  }
+  EXPECT_TRUE(list_dir(tmp.path()).empty());
+  EXPECT_EQ(list_dir(outside.path()), (std::vector<std::string>{"keep", "sub"}));
+  EXPECT_EQ(read_file(outside / "sub/keep"), "kept");
+}
+
+TEST(TempHome, RemovalLeavesAnotherDirectoryPutInTheHomesPlace) {
+  ScratchDir tmp;
+  ScratchDir moved;
+  ScopedEnv tmpdir("TMPDIR", tmp.path());
+  std::string path;
+  {
+    TempHome home;
+    path = home.path();
+    ASSERT_EQ(::rename(home.path().c_str(), (moved / "home").c_str()), 0);
+    create_directories(path + "/sub");
+    write_file(path + "/sub/keep", "kept");
+  }
+  EXPECT_EQ(read_file(path + "/sub/keep"), "kept");
+}
+
 TEST(TempHome, IsAnAbsolutePathUnderARelativeTmpdir) {
   ScratchDir dir;
   create_directories(dir / "rel");
@@ -120,15 +155,15 @@ void give_to_nobody(const std::string& base, std::initializer_list<const char*> 
     ASSERT_EQ(::chown((base + name).c_str(), kNobody, kNobody), 0) << name;
 }
 
-// remove_tree(home) in a child that dropped to nobody: 0 when it removed
-// everything, 1 when something stayed. A removal that has not finished
-// after a minute is taken to loop and is killed: -1.
-int remove_as_nobody(const std::string& home) {
+// remove_tree(home) in a child, as nobody when `as_nobody`: 0 when it
+// removed everything, 1 when something stayed. A removal that has not
+// finished after a minute is taken to hang and is killed: -1.
+int remove_in_child(const std::string& home, bool as_nobody) {
   const pid_t child = ::fork();
   if (child < 0) return -2;
   if (child == 0) {
-    if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(2);
-    ::_exit(remove_tree(home) ? 0 : 1);
+    if (as_nobody && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) ::_exit(2);
+    ::_exit(remove_tree(home, directory_identity(home)) ? 0 : 1);
   }
   int status = 0;
   for (int waited_ms = 0; ::waitpid(child, &status, WNOHANG) == 0; waited_ms += 10) {
@@ -154,6 +189,20 @@ class UnprivilegedRemoval : public ::testing::Test {
   const std::string home_ = tmp_ / "nobodys/home";
 };
 
+// A hook may leave its home full of folders; rescanning the home after
+// each one made removal take minutes for 20,000 of them.
+TEST(TempHomeRemoval, TakesTwentyThousandFoldersInOnePass) {
+  ScratchDir tmp;
+  const std::string home = tmp / "home";
+  create_directories(home);
+  FileDescriptor dir(::open(home.c_str(), O_RDONLY | O_DIRECTORY));
+  ASSERT_TRUE(dir.valid());
+  for (int i = 0; i < 20000; ++i)
+    ASSERT_EQ(::mkdirat(dir.get(), std::to_string(i).c_str(), 0700), 0) << i;
+  EXPECT_EQ(remove_in_child(home, false), 0);
+  EXPECT_FALSE(entry_exists(home));
+}
+
 TEST_F(UnprivilegedRemoval, GoesOnPastADirectoryItCannotOpen) {
   // A directory of another owner that the remover may not open: every
   // entry after that one must still be removed.
@@ -163,7 +212,7 @@ TEST_F(UnprivilegedRemoval, GoesOnPastADirectoryItCannotOpen) {
   }
   give_to_nobody(home_, {"", "/b", "/c", "/d", "/e", "/b/file", "/c/file", "/d/file", "/e/file"});
   ASSERT_EQ(::chmod((home_ + "/a").c_str(), 0), 0);  // root's, and closed to others
-  EXPECT_EQ(remove_as_nobody(home_), 1);             // a/ had to stay
+  EXPECT_EQ(remove_in_child(home_, true), 1);        // a/ had to stay
   EXPECT_EQ(list_dir(home_), std::vector<std::string>{"a"});
 }
 
@@ -174,7 +223,7 @@ TEST_F(UnprivilegedRemoval, RepairsADirectoryLeftReadOnly) {
   give_to_nobody(home_, {"", "/locked", "/locked/file", "/locked/inner", "/locked/inner/file"});
   ASSERT_EQ(::chmod((home_ + "/locked/inner").c_str(), 0500), 0);
   ASSERT_EQ(::chmod((home_ + "/locked").c_str(), 0500), 0);
-  EXPECT_EQ(remove_as_nobody(home_), 0);
+  EXPECT_EQ(remove_in_child(home_, true), 0);
   EXPECT_FALSE(entry_exists(home_));
 }
 
@@ -188,7 +237,7 @@ TEST_F(UnprivilegedRemoval, LeavesADirectoryItCanEmptyButNotRemoveAndStops) {
     write_file(home_ + name, "x");
   give_to_nobody(home_, {"", "/a/sub", "/a/sub/one", "/a/sub/two", "/b", "/b/file", "/file"});
   ASSERT_EQ(::chmod((home_ + "/a").c_str(), 0755), 0);
-  EXPECT_EQ(remove_as_nobody(home_), 1);
+  EXPECT_EQ(remove_in_child(home_, true), 1);
   EXPECT_EQ(list_dir(home_), std::vector<std::string>{"a"});
   EXPECT_EQ(list_dir(home_ + "/a"), std::vector<std::string>{"sub"});
   EXPECT_EQ(list_dir(home_ + "/a/sub"), std::vector<std::string>{});

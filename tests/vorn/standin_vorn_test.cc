@@ -294,12 +294,25 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"info_json_is_a_fifo", kHook, kClear, session_described_by_a_fifo, {}, 0, "", ""}),
     [](const auto& info) { return std::string(info.param.label); });
 
-// On Windows, a home outside the ANSI code page (a user folder named in
-// Japanese, say) must be the home the stand-in reads, not a copy with "?"
-// for what the code page lacks.
-TEST(StandInVornHome, IsReadWholeWhenNamedOutsideTheAnsiCodePage) {
+struct HomeForm {
+  const char* label;
+  const char* prefix;  // put before the scratch folder's path
+  const char* name;    // of the home in the scratch folder
+  bool windows_only;
+};
+
+class StandInVornHome : public ::testing::TestWithParam<HomeForm> {};
+
+// The stand-in must find the live session in each form of home the suite
+// can hand it: on Windows, a home outside the ANSI code page (a user
+// folder named in Japanese, say), not a copy with "?" for what the code
+// page lacks; and a "\\?\" home, which the suite makes when TMP is one.
+TEST_P(StandInVornHome, IsTheHomeItReads) {
+#if !defined(_WIN32)
+  if (GetParam().windows_only) GTEST_SKIP() << "a path form of Windows";
+#endif
   ScratchDir scratch;
-  const std::string home = scratch / "d\xc3\xafr \xce\xa9 \xe6\x97\xa5\xe6\x9c\xac";
+  const std::string home = GetParam().prefix + (scratch / GetParam().name);
   create_directories(home);
   write_live_vorn(home, "phase33-test-clear", kSession);
   const std::vector<EnvEdit> edits{{"ZEM_HOME", home}, {"VORN_HANDOFF_CHILD", std::nullopt}};
@@ -314,6 +327,13 @@ TEST(StandInVornHome, IsReadWholeWhenNamedOutsideTheAnsiCodePage) {
   EXPECT_TRUE(startup.status.success()) << startup.err;
   EXPECT_EQ(startup.out, "") << "a live session is running";
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, StandInVornHome,
+                         ::testing::Values(HomeForm{"outside_the_ansi_code_page", "",
+                                                    "d\xc3\xafr \xce\xa9 \xe6\x97\xa5\xe6\x9c\xac",
+                                                    false},
+                                           HomeForm{"verbatim", "\\\\?\\", "home", true}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 #if !defined(_WIN32)
 TEST(StandInVornOutput, AWriteThatFailsEndsInAFailedExit) {
