@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstddef>
@@ -136,14 +137,26 @@ class SpawnActions {
       for (int fd : *listed) close_in_child(fd, limit);
       return;
     }
-    const int highest = limit > 0 && limit < (1L << 20) ? static_cast<int>(limit) : 1 << 20;
-    for (int fd = 3; fd < highest; ++fd) close_in_child(fd, limit);
+    for (int fd = 3, end = scan_end(limit); fd < end; ++fd) close_in_child(fd, limit);
 #endif
   }
   const posix_spawn_file_actions_t* get() const { return &actions_; }
 
  private:
 #if !defined(AUTO_PICK_HAVE_ADDCLOSEFROM_NP)
+  // Where the descriptors go up to, for a system that lists none. The limit
+  // alone is not enough: one opened before it was lowered ("ulimit -n"
+  // lowers the hard limit too) stands above it. Where the system can say
+  // which is the highest open one (F_MAXFD), that ends the scan; elsewhere
+  // it goes to 65,536, the default hard limit of the common systems.
+  static int scan_end(long limit) {
+#if defined(F_MAXFD)
+    if (const int highest = ::fcntl(0, F_MAXFD); highest >= 0) return highest + 1;
+#endif
+    constexpr long kCeiling = 1L << 16;
+    return static_cast<int>(std::min(std::max(limit, kCeiling), 1L << 20));
+  }
+
   // Keeps `fd` from the child unless it is a standard stream or already
   // close-on-exec. A close action for a descriptor at or above the limit is
   // refused (EBADF), and one opened before the limit was lowered can stand

@@ -2,13 +2,17 @@
 // REPORT_DIR names: its payload ("payload"), its environment, an entry a
 // line ("env"), its parent's process id ("ppid"), and, when its home holds
 // a live-session registry, the registry's entries ("vornery") and the
-// clear case's session files ("info.json", "ready"). It prints nothing.
+// clear case's session files ("info.json", "ready"); on POSIX also the
+// descriptors above 2 it started with, below 1024, one a line
+// ("descriptors"), found by asking for each rather than from a listing
+// that a system may not have. It prints nothing.
 
 #if defined(_WIN32)
 #include <windows.h>
 // tlhelp32.h needs the types windows.h declares.
 #include <tlhelp32.h>
 #else
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -46,6 +50,15 @@ long parent_process_id() {
 #endif
 }
 
+std::string open_descriptors() {
+  std::string listing;
+#if !defined(_WIN32)
+  for (int fd = 3; fd < 1024; ++fd)
+    if (::fcntl(fd, F_GETFD) != -1) listing += std::to_string(fd) + "\n";
+#endif
+  return listing;
+}
+
 std::string read_all(std::istream& in) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
@@ -56,12 +69,16 @@ int main() {
   using namespace autopick;
   use_binary_standard_streams();
   try {
+    const std::string descriptors = open_descriptors();  // before this hook opens any
     const std::string report = get_env("REPORT_DIR").value_or(".");
     write_file(join_path(report, "payload"), read_all(std::cin));
     std::string env;
     for (const std::string& entry : environment_entries()) env += entry + "\n";
     write_file(join_path(report, "env"), env);
     write_file(join_path(report, "ppid"), std::to_string(parent_process_id()));
+#if !defined(_WIN32)
+    write_file(join_path(report, "descriptors"), descriptors);
+#endif
 
     const std::string registry = join_path(get_env("ZEM_HOME").value_or(""), "vornery");
     std::error_code error;

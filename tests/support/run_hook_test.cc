@@ -4,8 +4,13 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
+#if defined(__linux__)
+#include <sched.h>
+#include <sys/mount.h>
+#endif
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,10 +18,11 @@
 #include <cstdint>
 #include <thread>
 
-#include "suite/support/case_failure.h"
+#include "suite/platform/eintr.h"
 #include "suite/platform/file_descriptor.h"
 #include "suite/platform/filesystem.h"
 #include "suite/platform/subprocess.h"
+#include "suite/support/case_failure.h"
 #include "tests/helpers/descriptor_limit.h"
 #include "tests/helpers/scoped_env.h"
 #include "tests/helpers/scratch.h"
@@ -25,6 +31,7 @@ namespace autopick {
 namespace {
 
 using testing_support::DescriptorLimit;
+using testing_support::read_file;
 using testing_support::ScopedEnv;
 using testing_support::ScratchDir;
 using testing_support::write_script;
@@ -105,6 +112,54 @@ TEST(RunHook, ADescriptorAboveALoweredLimitDoesNotReachTheHook) {
   HookOutput output = run_hook(shell("ls /proc/$$/fd"));
   EXPECT_EQ(output.stdout_bytes, "0\n1\n2\n");
 }
+
+#if defined(__linux__)
+// Where the system lists no descriptors (a BSD without fdescfs, a
+// container without /proc), nothing tells how far up the suite's reach;
+// a descriptor opened before the limit was lowered must still be kept
+// from the hook. The child hides both listings in a mount namespace of
+// its own and reports by its exit code: 0 when the hook saw no descriptor
+// above 2, 1 when it saw some, 77 when the namespace cannot be had.
+int run_hook_without_descriptor_listing(const std::string& report_dir) {
+  const pid_t child = ::fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    struct stat st;
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("none", "/proc", "tmpfs", 0, nullptr) != 0)
+      ::_exit(77);
+    if (::lstat("/dev/fd", &st) == 0 && S_ISDIR(st.st_mode) &&
+        ::mount("none", "/dev/fd", "tmpfs", 0, nullptr) != 0)
+      ::_exit(77);
+    if (FileDescriptor listing(::open("/proc/self/fd", O_RDONLY | O_DIRECTORY)); listing.valid())
+      ::_exit(2);
+    if (FileDescriptor listing(::open("/dev/fd/0", O_RDONLY)); listing.valid()) ::_exit(2);
+    FileDescriptor null(::open("/dev/null", O_RDONLY));
+    FileDescriptor high(::fcntl(null.get(), F_DUPFD, 900));
+    null.reset();
+    if (!high.valid()) ::_exit(77);
+    DescriptorLimit lowered(256);
+    try {
+      run_hook({AUTO_PICK_REPORTING_HOOK_EXE, {}, {{"REPORT_DIR", report_dir}}, {}});
+      ::_exit(read_file(report_dir + "/descriptors").empty() ? 0 : 1);
+    } catch (const std::exception&) {
+      ::_exit(3);
+    }
+  }
+  int status = 0;
+  if (retry_on_eintr([&] { return ::waitpid(child, &status, 0); }) != child) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(RunHook, ADescriptorAboveALoweredLimitDoesNotReachTheHookWhereNothingListsThem) {
+  ScratchDir report;
+  const int outcome = run_hook_without_descriptor_listing(report.path());
+  if (outcome == 77) GTEST_SKIP() << "no private mount namespace here (needs root)";
+  EXPECT_EQ(outcome, 0) << "1: the hook saw a descriptor of the suite; 2: a listing stayed; 3: "
+                           "the run failed";
+}
+#endif
 
 // Ignores SIGINT and blocks SIGUSR1 on this thread while it lives.
 class HostileSignalState {
