@@ -16,10 +16,10 @@
 #include "suite/support/hook_contract.h"
 #include "suite/support/hook_text.h"
 #include "suite/support/live_vorn_fixture.h"
-#include "suite/text/output_lines.h"
 #include "suite/support/run_hook.h"
 #include "suite/support/temp_home.h"
 #include "suite/support/zem_home_guard.h"
+#include "suite/text/output_lines.h"
 
 namespace autopick {
 namespace {
@@ -39,18 +39,18 @@ void emits_auto_pick_on_clean_startup() {
   const HookText output = decode(run_hook(std::move(hook)));
 
   if (!output.status.success())
-    fail("vorn plugin-session-start exited non-zero: status=" + describe(output.status) +
-         " stderr=" + output.err);
+    fail_quoting({"vorn plugin-session-start exited non-zero: status=", describe(output.status),
+                  " stderr=", output.err});
   const auto line = first_line_containing(output.out, {kEnvelopeKey, kAutoPickTagName});
   if (!line)
-    fail(
-        "expected stdout to contain a hookSpecificOutput line with <zem-live-auto-pick>; got "
-        "stdout:\n" +
-        output.out + "\nstderr:\n" + output.err);
+    fail_quoting(
+        {"expected stdout to contain a hookSpecificOutput line with "
+         "<zem-live-auto-pick>; got stdout:\n",
+         output.out, "\nstderr:\n", output.err});
   if (line->find(kSessionStartEvent) == line->npos)
-    fail("envelope must carry SessionStart hookEventName; got: " + std::string(*line));
+    fail_quoting({"envelope must carry SessionStart hookEventName; got: ", *line});
   if (line->find(kAutoPickTag) == line->npos)
-    fail("envelope must contain <zem-live-auto-pick> tag; got: " + std::string(*line));
+    fail_quoting({"envelope must contain <zem-live-auto-pick> tag; got: ", *line});
 }
 
 // A startup of the kethra agent type is a wrapper session: no auto-pick,

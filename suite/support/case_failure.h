@@ -1,6 +1,7 @@
 #pragma once
 
 #include <exception>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,8 @@ class CaseFailure : public std::exception {
 
   // The whole message; what() ends at its first NUL, if any.
   const std::string& message() const noexcept { return message_; }
+  // Hands the message over, so that reporting it costs no copy of ours.
+  std::string release_message() noexcept { return std::move(message_); }
   const char* what() const noexcept override { return message_.c_str(); }
   const SourceLocation& where() const noexcept { return where_; }
 
@@ -27,6 +30,12 @@ class CaseFailure : public std::exception {
 };
 
 [[noreturn]] void fail(std::string message, SourceLocation where = SourceLocation::current());
+
+// Fails with the concatenation of `parts`: a rule first, then what it
+// quotes of the hook's output, built in one piece. When memory runs out
+// for it, each part longer than a few KiB is replaced by its size.
+[[noreturn]] void fail_quoting(std::initializer_list<std::string_view> parts,
+                               SourceLocation where = SourceLocation::current());
 
 // A setup step failed: "{context}: {cause}".
 [[noreturn]] void fail_step(std::string_view context, const std::exception& cause,

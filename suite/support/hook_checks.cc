@@ -1,7 +1,5 @@
 #include "suite/support/hook_checks.h"
 
-#include <string>
-
 #include "suite/support/case_failure.h"
 
 namespace autopick {
@@ -9,9 +7,7 @@ namespace autopick {
 void require_absent(std::string_view text, std::string_view needle, std::string_view message,
                     SourceLocation where) {
   if (text.find(needle) == std::string_view::npos) return;
-  std::string report(message);
-  report.append(text);
-  fail(std::move(report), where);
+  fail_quoting({message, text}, where);
 }
 
 }  // namespace autopick

@@ -2,12 +2,13 @@
 
 #include <exception>
 #include <future>
+#include <new>
 #include <optional>
 #include <thread>
 
-#include "suite/support/case_failure.h"
 #include "suite/platform/environment.h"
 #include "suite/platform/subprocess.h"
+#include "suite/support/case_failure.h"
 
 namespace autopick {
 namespace {
@@ -33,7 +34,8 @@ class StreamReader {
 
   void detach() { thread_.detach(); }
 
-  // Joins the thread; a failed read yields no bytes.
+  // Joins the thread; a failed read yields no bytes. Throws what the reader
+  // threw: std::bad_alloc, when the output did not fit in memory.
   std::string take() {
     thread_.join();
     return result_.get().value_or(std::string());
@@ -111,7 +113,14 @@ HookOutput run_hook(HookCommand command, SourceLocation where) {
     err->detach();
     fail_step(kRunContext, e, where);
   }
-  return {status, out->take(), err->take()};
+  try {
+    std::string out_bytes = out->take();
+    std::string err_bytes = err->take();
+    return {status, std::move(out_bytes), std::move(err_bytes)};
+  } catch (const std::bad_alloc&) {
+    // The other reader's thread is joined on the way out.
+    fail(std::string(kRunContext) + ": out of memory capturing the hook's output", where);
+  }
 }
 
 }  // namespace autopick

@@ -144,6 +144,45 @@ TEST(ThreadLimit, ACaseWhoseThreadsCannotStartFailsWithoutHanging) {
   EXPECT_EQ(read_file(hook + ".ended"), "ended\n");
 }
 
+struct MemoryShortage {
+  const char* label;
+  const char* address_space;  // for ulimit -v, in KiB
+  std::string failure;
+};
+
+void PrintTo(const MemoryShortage& row, std::ostream* os) { *os << row.label; }
+
+class MemoryShortages : public ::testing::TestWithParam<MemoryShortage> {};
+
+// A hook whose 50 MiB of stdout end in the tag, under an address space
+// that holds the capture's doubling buffer or not: running out must fail
+// the case at its own line, naming the rule it broke where it got that far,
+// never as an exception that GoogleTest reports from nowhere.
+TEST_P(MemoryShortages, FailTheCaseAtItsOwnLine) {
+  if (kSanitized) GTEST_SKIP() << "a sanitizer's runtime needs the address space";
+  ScratchDir dir;
+  const std::string hook = write_script(
+      dir / "vorn", "head -c 52428800 /dev/zero | tr '\\0' x; printf '<zem-live-auto-pick>'");
+  ProgramRun run = run_suite_case(hook, "rejects_kethra_wrapper_agent_type", {}, {},
+                                  "ulimit -v " + std::string(GetParam().address_space));
+  EXPECT_EQ(run.status.code, 1);
+  EXPECT_NE(run.out.find("suite/auto_pick_integration.cpp:"), std::string::npos)
+      << run.out.substr(0, 4096);
+  EXPECT_NE(run.out.find(failure_report(GetParam().failure)), std::string::npos)
+      << run.out.substr(0, 4096);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MemoryShortages,
+    ::testing::Values(
+        MemoryShortage{"capture", "200000",
+                       "failed to run vorn plugin-session-start: out of memory capturing the "
+                       "hook's output"},
+        MemoryShortage{"report", "400000",
+                       "kethra-wrapper session must NOT emit <zem-live-auto-pick>; got stdout: "
+                       "[52428821 more bytes, too large to show]"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
 // Four descriptors leave one beyond the standard streams: enough for the
 // clear case to write its fixture, none for a pipe. The home must still
 // go, although removal then has no descriptor to spare for its walk.
