@@ -64,6 +64,38 @@ INSTANTIATE_TEST_SUITE_P(
                                "0% tests passed, 4 tests failed out of 4"}),
     [](const auto& info) { return std::string(info.param.label); });
 
+struct GoogleTestSetting {
+  const char* label;
+  std::vector<EnvEdit> edits;
+};
+
+void PrintTo(const GoogleTestSetting& row, std::ostream* os) { *os << row.label; }
+
+class CtestUnderGoogleTestSettings : public ::testing::TestWithParam<GoogleTestSetting> {};
+
+// Each setting, left to reach the suite, makes the one case of a CTest
+// test run nothing, and CTest would count the failing hook as passing.
+TEST_P(CtestUnderGoogleTestSettings, StillRunEachCaseOnce) {
+  ScratchDir dir;
+  const std::string hook = write_canned_hook(dir, CannedOutput{"", "", 3});
+  std::vector<EnvEdit> edits{{"BUILD_EXE_vorn", hook}, {"BUILD_TARGET_LAUNCHER", std::nullopt}};
+  edits.insert(edits.end(), GetParam().edits.begin(), GetParam().edits.end());
+  ProgramRun run = run_ctest(dir, "suite", {"-L", "integration", "--output-on-failure"}, edits);
+  EXPECT_NE(run.out.find("75% tests passed, 1 tests failed out of 4"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("vorn plugin-session-start exited non-zero: status=exit status: 3"),
+            std::string::npos)
+      << run.out;
+  EXPECT_FALSE(run.status.success());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CtestUnderGoogleTestSettings,
+    ::testing::Values(GoogleTestSetting{"sharded_into_another_shard",
+                                        {{"GTEST_TOTAL_SHARDS", "2"}, {"GTEST_SHARD_INDEX", "1"}}},
+                      GoogleTestSetting{"repeated_no_times", {{"GTEST_REPEAT", "0"}}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
 TEST(CtestUnitVerdicts, AFailureWhoseMessageHoldsTheSkipMarkerStillFails) {
   ScratchDir dir;
   // The test cannot make its scratch directory, and its failure message
