@@ -46,6 +46,10 @@ void create_directories(const std::string& path);
 // Creates or truncates `path` and writes `contents` to it.
 void write_file(const std::string& path, std::string_view contents);
 
+// `path` as the system resolves it from the working directory: absolute,
+// unchanged when it already was.
+std::string absolute_path(const std::string& path);
+
 // Whether anything, even a dangling link, exists at `path`.
 bool entry_exists(const std::string& path);
 

@@ -187,17 +187,21 @@ bool remove_below(OpenDirectory root, const Place& top) {
 std::string temp_root() {
   const char* dir = std::getenv("TMPDIR");
   if (dir == nullptr || *dir == '\0') return "/tmp";
-  if (*dir == '/') return dir;
   // A relative home would name another place for a hook or launcher that
   // changes its directory.
+  return absolute_path(dir);
+}
+
+std::string absolute_path(const std::string& path) {
+  if (path.starts_with('/')) return path;
   std::string cwd(256, '\0');
   while (::getcwd(cwd.data(), cwd.size()) == nullptr) {
-    if (errno != ERANGE) throw errno_error("getcwd for TMPDIR " + std::string(dir));
+    if (errno != ERANGE) throw errno_error("getcwd for " + path);
     cwd.resize(cwd.size() * 2);
   }
   cwd.resize(cwd.find('\0'));
   if (!cwd.ends_with('/')) cwd += '/';
-  return cwd + dir;
+  return cwd + path;
 }
 
 MadeDirectory make_unique_directory(const std::string& parent, std::string_view prefix) {

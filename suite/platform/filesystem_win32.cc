@@ -215,19 +215,24 @@ std::string temp_root() {
   wchar_t dir[MAX_PATH + 1];
   const DWORD length = get_temp_path(MAX_PATH + 1, dir);
   if (length == 0 || length > MAX_PATH) throw windows_error("GetTempPathW");
+  std::string absolute = absolute_path(narrow(std::wstring_view(dir, length)));
+  while (absolute.size() > 3 && is_separator(absolute.back())) absolute.pop_back();
+  return absolute;
+}
+
+std::string absolute_path(const std::string& path) {
+  const std::wstring name = wide(path);
   std::wstring absolute(MAX_PATH, L'\0');
   for (;;) {
-    const DWORD full =
-        ::GetFullPathNameW(dir, static_cast<DWORD>(absolute.size()), absolute.data(), nullptr);
-    if (full == 0) throw windows_error("GetFullPathNameW " + narrow(dir));
+    const DWORD full = ::GetFullPathNameW(name.c_str(), static_cast<DWORD>(absolute.size()),
+                                          absolute.data(), nullptr);
+    if (full == 0) throw windows_error("GetFullPathNameW " + path);
     if (full < absolute.size()) {
       absolute.resize(full);
-      break;
+      return narrow(absolute);
     }
     absolute.resize(full);
   }
-  while (absolute.size() > 3 && is_separator(absolute.back())) absolute.pop_back();
-  return narrow(absolute);
 }
 
 MadeDirectory make_unique_directory(const std::string& parent, std::string_view prefix) {

@@ -7,6 +7,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 
 #include "suite/platform/eintr.h"
@@ -248,7 +250,17 @@ SpawnedChild spawn_piped(const std::vector<std::string>& argv, const std::vector
   const auto spawn = search_path ? ::posix_spawnp : ::posix_spawn;
   int rc = spawn(&pid, argv[0].c_str(), actions.get(), attributes.get(), child_argv.data(),
                  child_env.data());
-  if (rc != 0) throw errno_error(rc, "posix_spawn " + argv[0]);
+  if (rc != 0) {
+    // A script whose "#!" line names a missing interpreter fails as if the
+    // script itself were missing.
+    const bool named_directly = !search_path || argv[0].find('/') != std::string::npos;
+    struct stat st;
+    if (rc == ENOENT && named_directly && ::stat(argv[0].c_str(), &st) == 0)
+      throw std::runtime_error(std::string(errno_error(rc, "posix_spawn " + argv[0]).what()) +
+                               " (the file exists: the interpreter its first line names may be "
+                               "missing)");
+    throw errno_error(rc, "posix_spawn " + argv[0]);
+  }
   return {pid, std::move(in.write), std::move(out.read), std::move(err.read)};
 }
 

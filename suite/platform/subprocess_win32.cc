@@ -187,8 +187,15 @@ SpawnedChild spawn_piped(const std::vector<std::string>& argv, const std::vector
   PROCESS_INFORMATION started{};
   if (!::CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
                         EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT, block.data(),
-                        nullptr, &startup.StartupInfo, &started))
-    throw windows_error("CreateProcessW " + argv[0]);
+                        nullptr, &startup.StartupInfo, &started)) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_BAD_EXE_FORMAT)
+      throw std::runtime_error(
+          std::string(windows_error(error, "CreateProcessW " + argv[0]).what()) +
+          " (the file exists, but is no program Windows can start: a script "
+          "needs its interpreter as the launcher)");
+    throw windows_error(error, "CreateProcessW " + argv[0]);
+  }
   ::CloseHandle(started.hThread);
   const auto pid = static_cast<ProcessId>(started.dwProcessId);
   {

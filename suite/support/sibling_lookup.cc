@@ -4,32 +4,37 @@
 #include <exception>
 #include <optional>
 
-#include "suite/support/case_failure.h"
 #include "suite/platform/environment.h"
-#include "suite/support/environment_edits.h"
 #include "suite/platform/filesystem.h"
-#include "suite/text/lossy_utf8.h"
 #include "suite/platform/paths.h"
+#include "suite/support/case_failure.h"
+#include "suite/support/environment_edits.h"
+#include "suite/text/lossy_utf8.h"
 
 namespace autopick {
 namespace {
 
-std::optional<std::string> beside_suite(std::string_view name,
-                                        const std::function<std::string()>& self_exe) {
+struct Beside {
+  std::optional<std::string> path;    // of the sibling, when something is there
+  std::optional<std::string> folder;  // searched; none when the suite's place is unknown
+};
+
+Beside beside_suite(std::string_view name, const std::function<std::string()>& self_exe) {
   std::string suite;
   try {
     suite = self_exe();
   } catch (const std::exception&) {
-    return std::nullopt;  // the platform cannot tell where the suite is
+    return {};  // the platform cannot tell where the suite is
   }
   std::string_view dir = parent_path(suite);
   if (last_component(dir) == "deps") dir = parent_path(dir);
   std::string path = join_path(dir, std::string(name).append(executable_suffix()));
-  if (!entry_exists(path)) return std::nullopt;
-  return path;
+  if (!entry_exists(path)) return {std::nullopt, std::string(dir)};
+  return {std::move(path), std::string(dir)};
 }
 
 [[noreturn]] void fail_unannounced(std::string_view name, const std::vector<std::string>& env,
+                                   const std::optional<std::string>& searched,
                                    SourceLocation where) {
   std::vector<std::string> announced;
   for (const std::string& entry : env) {
@@ -40,18 +45,25 @@ std::optional<std::string> beside_suite(std::string_view name,
   std::sort(announced.begin(), announced.end());
   announced.erase(std::unique(announced.begin(), announced.end()), announced.end());
 
-  std::string message = std::string(kAnnouncementPrefix).append(name);
-  message.append(" is unset, and no ").append(name).append(" was found beside the suite\nhelp: ");
+  const std::string variable = std::string(kAnnouncementPrefix).append(name);
+  std::string message = variable;
+  message.append(" is unset, and no ").append(name).append(" was found beside the suite");
+  if (searched)
+    message.append(" in '").append(*searched).append("'");
+  else
+    message.append(" (this system cannot tell where the suite is)");
+  message.append("\nhelp: ");
   if (announced.empty()) {
     message
         .append("run the suite as an integration test of the build (ctest) so that it announces ")
-        .append(kAnnouncementPrefix)
-        .append(name);
+        .append(variable);
   } else {
     message.append("the build announces only these binaries: ");
     for (std::size_t i = 0; i < announced.size(); ++i)
       message.append(i == 0 ? "\"" : ", \"").append(announced[i]).append("\"");
   }
+  message.append("; or set ").append(variable).append(" to the path of your ").append(name);
+  message.append(", or put ").append(name).append(" beside the suite");
   fail(std::move(message), where);
 }
 
@@ -77,13 +89,24 @@ std::vector<std::string> split_launcher(std::string_view launcher) {
 SiblingProgram find_sibling(std::string_view name, const std::vector<std::string>& env,
                             const std::function<std::string()>& self_exe, SourceLocation where) {
   std::optional<std::string> path = find_env(env, std::string(kAnnouncementPrefix).append(name));
-  if (!path) path = beside_suite(name, self_exe);
-  if (!path) fail_unannounced(name, env, where);
+  if (!path) {
+    Beside beside = beside_suite(name, self_exe);
+    if (!beside.path) fail_unannounced(name, env, beside.folder, where);
+    path = std::move(beside.path);
+  }
 
   try {
     require_regular_file(*path);
   } catch (const std::exception& e) {
-    fail_step(std::string(name) + " binary must be built", e, where);
+    // A relative path is taken from the suite's working directory, which
+    // under CTest is the build's test folder, not the caller's.
+    std::string cause = e.what();
+    try {
+      if (const std::string absolute = absolute_path(*path); !path->empty() && absolute != *path)
+        cause.append(" (a relative path, tried as '").append(absolute).append("')");
+    } catch (const std::exception&) {
+    }
+    fail(std::string(name) + " binary must be built: " + cause, where);
   }
 
   std::optional<std::string> launcher = find_env(env, kLauncherVariable);

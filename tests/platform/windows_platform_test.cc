@@ -186,6 +186,31 @@ TEST(WindowsStart, OfAPathThatNamesNoFileAfterItsRootIsRefused) {
   }
 }
 
+TEST(WindowsStart, OfAFileThatIsNoProgramSaysSo) {
+  ScratchDir dir;
+  write_file(dir / "vorn.exe", "this is no program\r\n");
+  ProgramRun run =
+      testing_support::run_suite_case(dir / "vorn.exe", "emits_auto_pick_on_clean_startup");
+  EXPECT_FALSE(run.status.success());
+  EXPECT_NE(run.out.find("failed to run vorn plugin-session-start: CreateProcessW "),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find(" (the file exists, but is no program Windows can start: a script "
+                         "needs its interpreter as the launcher)"),
+            std::string::npos)
+      << run.out;
+}
+
+TEST(WindowsLauncher, ThatIsEmptySaysSo) {
+  ProgramRun run = testing_support::run_suite_case(
+      AUTO_PICK_VORN_EXE, "emits_auto_pick_on_clean_startup", {{"BUILD_TARGET_LAUNCHER", ""}});
+  EXPECT_FALSE(run.status.success());
+  EXPECT_NE(run.out.find("failed to run vorn plugin-session-start: BUILD_TARGET_LAUNCHER is set, "
+                         "but its first word is empty, so it names no launcher"),
+            std::string::npos)
+      << run.out;
+}
+
 TEST(WindowsLauncher, ThatCannotBeFoundFailsWithTheStartMessage) {
   ProgramRun run =
       testing_support::run_suite_case(AUTO_PICK_VORN_EXE, "emits_auto_pick_on_clean_startup",

@@ -198,11 +198,51 @@ TEST(RunHook, ChildStartsWithDefaultSignalStateWhateverTheSuiteDoes) {
   EXPECT_EQ(status_mask(status, "SigIgn") & ~(3ull << 31), 0u) << output.stdout_bytes;
 }
 
-TEST(RunHook, FailsTheCaseWhenTheChildCannotStart) {
-  EXPECT_EQ(run_failure({"/nonexistent/hook", {}, {}, {}}),
-            "failed to run vorn plugin-session-start: posix_spawn /nonexistent/hook: No such file "
-            "or directory");
+struct StartFailure {
+  const char* label;
+  std::string script;  // the whole of an executable file written first, at @; empty: none
+  HookCommand command;
+  std::string message;  // @ stands for the script's path
+};
+
+void PrintTo(const StartFailure& row, std::ostream* os) { *os << row.label; }
+
+class RunHookStartFailures : public ::testing::TestWithParam<StartFailure> {};
+
+TEST_P(RunHookStartFailures, SayWhatCouldNotBeStarted) {
+  ScratchDir dir;
+  const std::string script = dir / "vorn";
+  StartFailure row = GetParam();
+  if (!row.script.empty()) {
+    write_file(script, row.script);
+    ASSERT_EQ(::chmod(script.c_str(), 0755), 0);
+  }
+  if (row.command.program == "@") row.command.program = script;
+  for (std::size_t at; (at = row.message.find('@')) != std::string::npos;)
+    row.message.replace(at, 1, script);
+  EXPECT_EQ(run_failure(row.command), row.message);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RunHookStartFailures,
+    ::testing::Values(
+        StartFailure{"missing_file",
+                     "",
+                     {"/nonexistent/hook", {}, {}, {}},
+                     "failed to run vorn plugin-session-start: posix_spawn /nonexistent/hook: No "
+                     "such file or directory"},
+        StartFailure{"missing_interpreter",
+                     "#!/nonexistent/interpreter\n",
+                     {"@", {}, {}, {}},
+                     "failed to run vorn plugin-session-start: posix_spawn @: No such file or "
+                     "directory (the file exists: the interpreter its first line names may be "
+                     "missing)"},
+        StartFailure{"empty_launcher",
+                     "",
+                     {"", {"@"}, {}, {}, true},
+                     "failed to run vorn plugin-session-start: BUILD_TARGET_LAUNCHER is set, but "
+                     "its first word is empty, so it names no launcher"}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 // Sets SIGCHLD's disposition while it lives.
 class ScopedChildSignal {

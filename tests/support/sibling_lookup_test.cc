@@ -4,14 +4,12 @@
 
 #include <filesystem>
 
-#include "suite/support/case_failure.h"
 #include "suite/platform/environment.h"
 #include "suite/platform/filesystem.h"
-#include "suite/support/hook_command.h"
 #include "suite/platform/paths.h"
-#if !defined(_WIN32)
+#include "suite/support/case_failure.h"
+#include "suite/support/hook_command.h"
 #include "tests/helpers/scoped_cwd.h"
-#endif
 #include "tests/helpers/scoped_env.h"
 #include "tests/helpers/scratch.h"
 
@@ -159,7 +157,7 @@ TEST_P(FindSiblingFails, WithTheMessageForThisEnvironment) {
   if (row.prefix_only)
     EXPECT_TRUE(message.starts_with(at(dir, row.message))) << message;
   else
-    EXPECT_EQ(message, row.message);
+    EXPECT_EQ(message, at(dir, row.message));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -168,22 +166,25 @@ INSTANTIATE_TEST_SUITE_P(
         FailureRow{"names_the_other_announced_binaries",
                    {},
                    {"BUILD_EXE_zeta=/z", "PATH=/bin", "BUILD_EXE_alpha=/a"},
-                   "BUILD_EXE_vorn is unset, and no vorn was found beside the suite\n"
-                   "help: the build announces only these binaries: \"alpha\", \"zeta\"",
+                   "BUILD_EXE_vorn is unset, and no vorn was found beside the suite in '@'\n"
+                   "help: the build announces only these binaries: \"alpha\", \"zeta\"; or set "
+                   "BUILD_EXE_vorn to the path of your vorn, or put vorn beside the suite",
                    false},
         // "BUILD_EXE_" alone names no binary.
         FailureRow{"passes_over_an_announcement_without_a_name",
                    {},
                    {"BUILD_EXE_=/x", "BUILD_EXE_alpha=/a"},
-                   "BUILD_EXE_vorn is unset, and no vorn was found beside the suite\n"
-                   "help: the build announces only these binaries: \"alpha\"",
+                   "BUILD_EXE_vorn is unset, and no vorn was found beside the suite in '@'\n"
+                   "help: the build announces only these binaries: \"alpha\"; or set "
+                   "BUILD_EXE_vorn to the path of your vorn, or put vorn beside the suite",
                    false},
         FailureRow{"says_how_to_get_an_announcement",
                    {},
                    {"PATH=/bin", "BUILD_EXE_=/x"},
-                   "BUILD_EXE_vorn is unset, and no vorn was found beside the suite\n"
+                   "BUILD_EXE_vorn is unset, and no vorn was found beside the suite in '@'\n"
                    "help: run the suite as an integration test of the build (ctest) so that it "
-                   "announces BUILD_EXE_vorn",
+                   "announces BUILD_EXE_vorn; or set BUILD_EXE_vorn to the path of your vorn, or "
+                   "put vorn beside the suite",
                    false},
         FailureRow{"announced_path_missing",
                    {},
@@ -211,6 +212,29 @@ INSTANTIATE_TEST_SUITE_P(
                    "vorn binary must be built: not found: '@/vorn$'",
                    true}),
     [](const auto& info) { return std::string(info.param.label); });
+
+TEST(FindSibling, SaysWhenTheSystemCannotTellWhereTheSuiteIs) {
+  const std::function<std::string()> unknown = []() -> std::string {
+    throw std::runtime_error("no own path here");
+  };
+  EXPECT_TRUE(failure_message({}, unknown)
+                  .starts_with("BUILD_EXE_vorn is unset, and no vorn was found beside the suite "
+                               "(this system cannot tell where the suite is)\nhelp: "));
+}
+
+// Under CTest the suite runs in the build's test folder, so a relative
+// announcement rarely means what its author meant: the message says where
+// it was looked for.
+TEST(FindSibling, NamesWhereARelativeAnnouncementWasTried) {
+  ScratchDir dir;
+  testing_support::ScopedCwd in(dir.path());
+  const std::string relative = join_path("hooks", "vorn");
+  const std::string message = failure_message({"BUILD_EXE_vorn=" + relative}, kNotAsked);
+  EXPECT_TRUE(message.starts_with("vorn binary must be built: not found: '" + relative + "'"))
+      << message;
+  EXPECT_TRUE(message.ends_with(" (a relative path, tried as '" + (dir / relative) + "')"))
+      << message;
+}
 
 TEST(FindSibling, RunsTheSiblingUnderTheLauncher) {
   ScratchDir dir;
