@@ -196,6 +196,22 @@ bool remove_by_name(const std::wstring& path, DWORD attributes) {
   return gone;
 }
 
+// Removes what `entry` holds, which is no folder of ours to empty: a file,
+// or what shows as one, by its name; a link held as itself through the
+// handle. A folder is left whole: it is another than the one listed, or
+// the target that wine's handle on a Unix link shows, and even removing it
+// by name would take that target when it is empty.
+bool remove_as_itself(const std::wstring& path, UniqueHandle entry,
+                      const BY_HANDLE_FILE_INFORMATION& info) {
+  if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    entry.reset();  // it holds the name against deletion
+    return remove_by_name(path, info.dwFileAttributes);
+  }
+  if (!is_real_folder(info.dwFileAttributes))
+    return delete_on_close(entry.get(), info.dwFileAttributes);
+  return false;
+}
+
 DirectoryIdentity identity_of(const BY_HANDLE_FILE_INFORMATION& info) {
   return {info.dwVolumeSerialNumber, static_cast<std::uint64_t>(id_of(info))};
 }
@@ -261,10 +277,8 @@ DirectoryIdentity directory_identity(const std::string& path) {
 
 bool remove_tree(const std::string& path, const DirectoryIdentity& made) noexcept {
   try {
-    // What stands at the path must be the folder made there. Anything
-    // else goes by name, as itself: a link or a file, or an empty folder,
-    // never what a folder holds. Under wine a Unix link shows as its
-    // target, so the name is all that can tell the two apart.
+    // What stands at the path must be the folder made there; anything else
+    // goes as itself, or stays.
     const std::wstring root = extended(path);
     DWORD root_attributes = 0;
     {
@@ -272,17 +286,16 @@ bool remove_tree(const std::string& path, const DirectoryIdentity& made) noexcep
       BY_HANDLE_FILE_INFORMATION info;
       if (!entry) return vanished();
       if (!::GetFileInformationByHandle(entry.get(), &info)) return false;
-      if (identity_of(info) != made) {
-        entry.reset();  // it holds the name against deletion
-        remove_by_name(root, info.dwFileAttributes);
+      if (identity_of(info) != made || !is_real_folder(info.dwFileAttributes)) {
+        remove_as_itself(root, std::move(entry), info);
         return false;
       }
       root_attributes = info.dwFileAttributes;
     }
     // Each entry is opened as itself and judged through its handle. A
     // folder's handle stays open, pinning it, while its entries go, and the
-    // folder goes through that handle on the way back; files and links the
-    // handle cannot tell from their targets go by name, under held folders.
+    // folder goes through that handle on the way back; a folder is emptied
+    // only when its handle shows the folder its parent's listing did.
     struct Pending {
       std::wstring path;
       std::optional<Listed> listed;  // how its folder's listing showed it
@@ -307,15 +320,11 @@ bool remove_tree(const std::string& path, const DirectoryIdentity& made) noexcep
         ok = vanished() && ok;
       } else if (!::GetFileInformationByHandle(entry.get(), &info)) {
         ok = false;
-      } else if ((top.listed && top.listed->id != id_of(info)) ||
-                 !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        entry.reset();  // it holds the name against deletion
-        ok =
-            remove_by_name(top.path, top.listed ? top.listed->attributes : info.dwFileAttributes) &&
-            ok;
-      } else if (!is_real_folder(info.dwFileAttributes) ||
-                 (top.listed && !is_real_folder(top.listed->attributes))) {
-        ok = delete_on_close(entry.get(), info.dwFileAttributes) && ok;
+      } else if (!is_real_folder(info.dwFileAttributes) || !top.listed ||
+                 top.listed->id != id_of(info) || !is_real_folder(top.listed->attributes)) {
+        // A file or a link, a folder swapped in since it was listed, or a
+        // link that the handle followed to its target.
+        ok = remove_as_itself(top.path, std::move(entry), info) && ok;
       } else {
         const std::wstring dir = top.path;
         const std::vector<Listed> entries = entries_in(entry.get(), &ok);

@@ -243,11 +243,12 @@ std::optional<std::string> read_to_end(const FileDescriptor& fd) {
     if (size == bytes.size()) bytes.resize(bytes.size() * 2);
     const DWORD room = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - size, 1u << 30));
     DWORD got = 0;
+    // Only a broken pipe ends the stream: a read that succeeds with no
+    // bytes is the writer's write of none.
     if (!::ReadFile(fd.get(), bytes.data() + size, room, &got, nullptr)) {
       if (::GetLastError() == ERROR_BROKEN_PIPE) break;  // the writer closed its end
       return std::nullopt;
     }
-    if (got == 0) break;
     size += got;
   }
   bytes.resize(size);

@@ -4,7 +4,17 @@
 //   exit          exits at once, reading nothing
 //   flood         writes 4 MiB to stdout and to stderr at once, then reads
 //   close-stdout  closes stdout, then writes 2000 lines to stderr
+//   zero-write    reads its input, makes a write of no bytes to stdout
+//                 once the suite is waiting to read, then prints the
+//                 clean-startup envelope
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -30,6 +40,17 @@ void write_zeros(std::FILE* stream) {
   std::fflush(stream);
 }
 
+// On a Windows pipe, a write of no bytes completes the reader's pending
+// read with no bytes, which is not the end of the stream.
+void write_nothing() {
+#if defined(_WIN32)
+  DWORD written = 0;
+  ::WriteFile(::GetStdHandle(STD_OUTPUT_HANDLE), "", 0, &written, nullptr);
+#else
+  [[maybe_unused]] const auto written = ::write(1, "", 0);
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -49,6 +70,17 @@ int main(int argc, char** argv) {
     std::fclose(stdout);
     for (int i = 0; i < 2000; ++i) std::fprintf(stderr, "still here %d\n", i);
     return 0;
+  }
+  if (mode == "zero-write") {
+    drain_stdin();
+    // The suite's readers start with the hook; a moment later they wait.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    write_nothing();
+    std::fputs(
+        "{\"hookSpecificOutput\":{\"hookEventName\":\"SessionStart\",\"additionalContext\":"
+        "\"<zem-live-auto-pick>\"}}\n",
+        stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
   }
   std::fprintf(stderr, "hostile hook: unknown mode '%s'\n", mode.c_str());
   return 2;

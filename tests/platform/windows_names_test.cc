@@ -25,7 +25,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Root{"", 0}, Root{"\\\\?\\C:\\Temp\\x", 7}, Root{"\\\\.\\C:\\Temp", 7},
                       Root{"\\\\?\\Volume{1234}\\Temp", 17},
                       Root{"\\\\?\\UNC\\server\\share\\Temp", 21},
-                      Root{"\\\\?\\unc\\server\\share", 20}, Root{"\\\\server\\share\\Temp", 15},
+                      Root{"\\\\?\\unc\\server\\share", 20},
+                      Root{"\\\\.\\UNC\\server\\share\\x", 21}, Root{"\\\\server\\share\\Temp", 15},
                       Root{"//server/share/Temp", 15}, Root{"\\\\server", 8}));
 
 struct Named {

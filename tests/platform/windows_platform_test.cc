@@ -221,6 +221,82 @@ TEST(WindowsLauncher, ThatCannotBeFoundFailsWithTheStartMessage) {
       << run.out;
 }
 
+// Where a launcher named by BUILD_TARGET_LAUNCHER may stand. The deep
+// folder, whose path is over 260 characters long, comes first in PATH.
+enum Place { kBesideTheSuite = 1, kWorkingDirectory = 2, kInPath = 4, kDeepDown = 8 };
+
+struct LauncherPlaces {
+  const char* name;
+  int places;         // where copies of the pass-through launcher stand
+  const char* named;  // the setting
+  Place expected;     // the copy that must run
+};
+
+class WindowsLauncherFound : public ::testing::TestWithParam<LauncherPlaces> {};
+
+// The launcher the suite starts is the one Windows' own search would: the
+// suite's folder, the working directory, the system folders, then PATH,
+// with ".exe" added to a bare name. Every copy marks that it ran, so a
+// copy found in the wrong place shows. A search that never ends on a long
+// path is caught by the test's time limit.
+TEST_P(WindowsLauncherFound, IsTheOneWindowsWouldStart) {
+  ScratchDir suite_dir;
+  ScratchDir cwd;
+  ScratchDir path_dir;
+  ScratchDir tmp;
+  std::string deep = path_dir / "deep";
+  for (int level = 0; level < 12; ++level) deep = join_path(deep, "a-folder-of-twenty-c");
+  ASSERT_GT(deep.size(), 260u);
+  create_directories("\\\\?\\" + deep);
+  const std::string suite = suite_dir / "auto_pick_integration.exe";
+  std::filesystem::copy_file(AUTO_PICK_SUITE_EXE, suite);
+  const std::vector<std::pair<Place, std::string>> places{{kBesideTheSuite, suite_dir.path()},
+                                                          {kWorkingDirectory, cwd.path()},
+                                                          {kInPath, path_dir.path()},
+                                                          {kDeepDown, deep}};
+  for (const auto& [place, dir] : places)
+    if (GetParam().places & place)
+      ASSERT_TRUE(::CopyFileW(wide(AUTO_PICK_LAUNCHER_EXE).c_str(),
+                              wide("\\\\?\\" + join_path(dir, "acc4lnch.exe")).c_str(), TRUE));
+  testing_support::ScopedCwd in(cwd.path());
+  ProgramRun run =
+      run_program(suite, {"--gtest_filter=auto_pick_integration.emits_auto_pick_on_clean_startup"},
+                  {{"BUILD_EXE_vorn", AUTO_PICK_VORN_EXE},
+                   {"BUILD_TARGET_LAUNCHER", GetParam().named},
+                   {"PATH", deep + ";" + path_dir.path() + ";" + get_env("PATH").value_or("")},
+                   {"NoDefaultCurrentDirectoryInExePath", std::nullopt},
+                   {"TMP", tmp.path()},
+                   {"TEMP", tmp.path()}});
+  if (GetParam().expected == kDeepDown && !run.status.success()) {
+    // Wine starts no program by a path over MAX_PATH, and says so: the
+    // search ended, on the copy it had to choose, or another would run.
+    EXPECT_NE(run.out.find("failed to run vorn plugin-session-start: CreateProcessW acc4lnch: "),
+              std::string::npos)
+        << run.out;
+    EXPECT_FALSE(entry_exists(path_dir / "acc4lnch.exe.ran"));
+    return;
+  }
+  EXPECT_TRUE(run.status.success()) << run.out;
+  for (const auto& [place, dir] : places)
+    EXPECT_EQ(entry_exists("\\\\?\\" + join_path(dir, "acc4lnch.exe.ran")),
+              place == GetParam().expected)
+        << dir;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WindowsLauncherFound,
+    ::testing::Values(
+        LauncherPlaces{"beside_the_suite", kBesideTheSuite | kWorkingDirectory | kInPath,
+                       "acc4lnch.exe", kBesideTheSuite},
+        LauncherPlaces{"in_the_working_directory", kWorkingDirectory | kInPath, "acc4lnch.exe",
+                       kWorkingDirectory},
+        LauncherPlaces{"in_path_only", kInPath, "acc4lnch.exe", kInPath},
+        LauncherPlaces{"named_without_exe", kInPath, "acc4lnch", kInPath},
+        LauncherPlaces{"beside_the_suite_and_in_path", kBesideTheSuite | kInPath, "acc4lnch",
+                       kBesideTheSuite},
+        LauncherPlaces{"in_a_folder_of_a_long_path", kDeepDown | kInPath, "acc4lnch", kDeepDown}),
+    [](const ::testing::TestParamInfo<LauncherPlaces>& info) { return info.param.name; });
+
 struct CurrentDirectorySearch {
   const char* name;
   bool no_current_directory;  // NoDefaultCurrentDirectoryInExePath set
@@ -617,6 +693,52 @@ TEST(WindowsTempHome, RemovalOfAHardLinkLeavesTheOutsideFileReadOnly) {
   EXPECT_NE(attributes, INVALID_FILE_ATTRIBUTES);
   EXPECT_TRUE(attributes & FILE_ATTRIBUTE_READONLY) << "the outside file was made writable";
   ::SetFileAttributesW(wide(file).c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST(WindowsTempHome, RemovalOfAHomeSwappedForALinkToAnEmptyFolderLeavesTheFolder) {
+  ScratchDir outside;
+  ScratchDir moved;
+  const std::string empty = outside / "empty";
+  create_directories(empty);
+  std::string path;
+  {
+    TempHome home;
+    path = home.path();
+    ASSERT_TRUE(::MoveFileExW(wide(path).c_str(), wide(moved / "home").c_str(), 0));
+    if (!make_link(path, empty, true)) GTEST_SKIP() << "this system can make no link here";
+  }
+  EXPECT_TRUE(entry_exists(empty));
+  remove_what_wine_left(path);
+}
+
+// Listing a folder takes several rounds of 64 KiB once it holds more than
+// about 500 entries.
+TEST(WindowsTempHome, RemovalTakesAHomeOfThousandsOfFiles) {
+  std::string path;
+  {
+    TempHome home;
+    path = home.path();
+    for (int i = 0; i < 3000; ++i)
+      write_file(join_path(path, "file-with-a-name-of-some-length-" + std::to_string(i)), "");
+  }
+  EXPECT_FALSE(entry_exists(path));
+}
+
+// An empty target is the one that a removal which took the link for what
+// it points at could delete.
+TEST(WindowsTempHome, RemovalOfALinkToAnEmptyFolderLeavesTheFolder) {
+  ScratchDir outside;
+  const std::string empty = outside / "empty";
+  create_directories(empty);
+  std::string path;
+  {
+    TempHome home;
+    path = home.path();
+    if (!make_link(join_path(path, "link"), empty, true))
+      GTEST_SKIP() << "this system can make no link here";
+  }
+  EXPECT_TRUE(entry_exists(empty));
+  remove_what_wine_left(path);
 }
 
 // Starts `argv` with no pipes and does not wait for it.

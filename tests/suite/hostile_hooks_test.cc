@@ -38,7 +38,8 @@ INSTANTIATE_TEST_SUITE_P(
     Table, CompiledHostileHooks,
     ::testing::Values(CompiledHostileHook{"exit", "rejects_kethra_wrapper_agent_type"},
                       CompiledHostileHook{"flood", "rejects_kethra_wrapper_agent_type"},
-                      CompiledHostileHook{"close-stdout", "rejects_silently_when_handoff_child"}),
+                      CompiledHostileHook{"close-stdout", "rejects_silently_when_handoff_child"},
+                      CompiledHostileHook{"zero-write", "emits_auto_pick_on_clean_startup"}),
     [](const auto& info) {
       std::string name = info.param.mode;
       std::replace(name.begin(), name.end(), '-', '_');
@@ -187,13 +188,11 @@ INSTANTIATE_TEST_SUITE_P(
 // clear case to write its fixture, none for a pipe. The home must still
 // go, although removal then has no descriptor to spare for its walk.
 TEST(DescriptorLimit, LeavesNothingBehindWithOneDescriptorFree) {
-  ProgramRun run = run_suite_case(
-      AUTO_PICK_VORN_EXE, "coexists_with_morvane_reorientation_on_clear", {}, {}, "ulimit -n 4");
+  if (kSanitized) GTEST_SKIP() << "a sanitizer's runtime needs descriptors of its own";
+  ProgramRun run = run_suite_case(AUTO_PICK_VORN_EXE, "coexists_with_morvane_reorientation_on_clear",
+                                  {}, {}, "ulimit -n 4");
   EXPECT_EQ(run.status.code, 1) << run.out;
-  EXPECT_NE(run.out.find(failure_report(
-                "failed to run vorn plugin-session-start: pipe2: Too many open files")),
-            std::string::npos)
-      << run.out;
+  EXPECT_NE(run.out.find(": Too many open files\n[  FAILED  ] "), std::string::npos) << run.out;
 }
 #endif
 

@@ -101,17 +101,24 @@ TEST(RunHook, ChildHoldsOnlyItsThreeStandardDescriptors) {
   EXPECT_EQ(output.stdout_bytes, "0\n1\n2\n");
 }
 
-TEST(RunHook, ADescriptorAboveALoweredLimitDoesNotReachTheHook) {
-  // Opened at 900 or above, then the limit drops to 256 below it, as a
-  // caller's "exec 900</dev/null; ulimit -n 256" leaves things.
+class RunHookUnderALoweredLimit : public ::testing::TestWithParam<int> {};
+
+// A descriptor opened at or above 256, then the limit lowered to 256, as a
+// caller's "exec 900</dev/null; ulimit -n 256" leaves things. A close
+// action for a descriptor at the limit itself is refused, like one above.
+TEST_P(RunHookUnderALoweredLimit, KeepsADescriptorAtOrAboveItFromTheHook) {
   FileDescriptor null(::open("/dev/null", O_RDONLY | O_CLOEXEC));
   ASSERT_TRUE(null.valid());
-  FileDescriptor high(::fcntl(null.get(), F_DUPFD, 900));
-  if (!high.valid()) GTEST_SKIP() << "the descriptor limit is below 901 here";
+  FileDescriptor high(::fcntl(null.get(), F_DUPFD, GetParam()));
+  ASSERT_TRUE(high.valid());
+  if (high.get() != GetParam()) GTEST_SKIP() << "descriptor " << GetParam() << " is taken here";
   DescriptorLimit lowered(256);
   HookOutput output = run_hook(shell("ls /proc/$$/fd"));
   EXPECT_EQ(output.stdout_bytes, "0\n1\n2\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Descriptors, RunHookUnderALoweredLimit, ::testing::Values(900, 256),
+                         [](const auto& info) { return "at_" + std::to_string(info.param); });
 
 #if defined(__linux__)
 // Where the system lists no descriptors (a BSD without fdescfs, a

@@ -36,6 +36,12 @@ void a_live_session_of_another(const ScratchDir& home) {
   write_live_vorn(home.path(), "running", "another");
 }
 
+// The live session bound to the test session, under a name outside ASCII,
+// which Windows keeps in UTF-16 and must come back as UTF-8.
+void a_live_session_named_outside_ascii(const ScratchDir& home) {
+  write_live_vorn(home.path(), "sessi\xc3\xb3n-\xce\xa9", kSession);
+}
+
 // A session folder bound to the test session, but without its `ready`.
 void a_session_not_yet_ready(const ScratchDir& home) {
   const std::string dir = home / "vornery/starting";
@@ -139,6 +145,17 @@ INSTANTIATE_TEST_SUITE_P(
             "\n",
             ""},
         // Only "1" marks a hand-off child.
+        Row{"live_session_named_outside_ascii",
+            kHook,
+            kClear,
+            a_live_session_named_outside_ascii,
+            {},
+            0,
+            "{\"hookSpecificOutput\":{\"hookEventName\":\"SessionStart\",\"additionalContext\":\"<"
+            "morvane-reorientation vorn_id=\\\"sessi\xc3\xb3n-\xce\xa9\\\">\\nThe conversation was "
+            "cleared. Live session sessi\xc3\xb3n-\xce\xa9 is still bound to session "
+            "00000000-0000-4000-8000-000000000000.\\n</morvane-reorientation>\"}}\n",
+            ""},
         Row{"handoff_zero_is_no_handoff",
             kHook,
             kStartup,
