@@ -38,6 +38,7 @@ if(AUTO_PICK_PACKAGE_TESTS)
       -DVORN=$<TARGET_FILE:vorn>
       -DPACKAGE=${AUTO_PICK_PACKAGE_NAME}
       -DARCHIVE=${AUTO_PICK_ARCHIVE_SUFFIX}
+      -DREADME=${PROJECT_SOURCE_DIR}/README.md
       -DIMPORTS_TOOL=${AUTO_PICK_IMPORTS_TOOL}
       -DWINDOWS=${WIN32}
       "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}"
@@ -47,5 +48,22 @@ if(AUTO_PICK_PACKAGE_TESTS)
   if(TARGET wine_prefix)
     set_tests_properties(package.unpacked_suite_passes_against_the_stand_in
       PROPERTIES FIXTURES_REQUIRED wine_server)
+  else()
+    # The check itself, fed archives broken in one way each.
+    add_test(NAME package.check_refuses_broken_archives
+      COMMAND ${CMAKE_COMMAND}
+        -DFAKE_SUITE=$<TARGET_FILE:fake_release_suite>
+        -DFAKE_SUITE_DYNAMIC=$<TARGET_FILE:fake_release_suite_dynamic>
+        -DPACKAGE=${AUTO_PICK_PACKAGE_NAME}
+        -DARCHIVE=${AUTO_PICK_ARCHIVE_SUFFIX}
+        -DWRONG_NAME=${PROJECT_NAME}-${PROJECT_VERSION}-${CMAKE_SYSTEM_NAME}${AUTO_PICK_ARCHIVE_SUFFIX}
+        -DSUITE=$<TARGET_FILE_NAME:auto_pick_integration>
+        -DVORN=$<TARGET_FILE:vorn>
+        -DREADME=${PROJECT_SOURCE_DIR}/README.md
+        -DWORK_DIR=${CMAKE_BINARY_DIR}/package-check-test
+        -DIMPORTS_TOOL=${AUTO_PICK_IMPORTS_TOOL}
+        -P ${PROJECT_SOURCE_DIR}/cmake/package_check_test.cmake)
+    set_tests_properties(package.check_refuses_broken_archives
+      PROPERTIES LABELS package TIMEOUT 600)
   endif()
 endif()

@@ -1,0 +1,69 @@
+# Proves the archive check able to refuse: feeds it archives each broken in
+# one way, and requires each to be refused with the message for its fault,
+# and a sound one to be taken, so that the refusals come from the faults.
+#
+# cmake -DFAKE_SUITE= -DFAKE_SUITE_DYNAMIC= -DPACKAGE= -DARCHIVE= -DWRONG_NAME=
+#       -DSUITE= -DVORN= -DREADME= -DWORK_DIR= -DIMPORTS_TOOL=
+#       -P package_check_test.cmake
+
+function(fail)
+  string(JOIN "" message ${ARGN})
+  message(FATAL_ERROR "${message}")
+endfunction()
+
+# Packs `fake` as the suite of an archive named `name`, with `extra` (if
+# not empty) beside the package folder, and checks it with the fake suite
+# behaving as `mode`. `refusal` is what the check must say; empty: the
+# check must take the archive.
+function(check label fake mode name extra refusal)
+  set(dir ${WORK_DIR}/${label})
+  set(content ${dir}/content)
+  file(MAKE_DIRECTORY ${content}/${PACKAGE}/bin
+                      ${content}/${PACKAGE}/share/doc/auto_pick_integration)
+  file(COPY_FILE ${fake} ${content}/${PACKAGE}/bin/${SUITE})
+  file(COPY_FILE ${README} ${content}/${PACKAGE}/share/doc/auto_pick_integration/README.md)
+  set(top ${PACKAGE})
+  if(extra)
+    file(WRITE ${content}/${extra} "")
+    list(APPEND top ${extra})
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} -E tar czf ${dir}/${name} ${top}
+                  WORKING_DIRECTORY ${content} RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    fail("cannot pack the ${label} archive")
+  endif()
+  execute_process(
+    COMMAND ${CMAKE_COMMAND} -E env FAKE_SUITE_MODE=${mode}
+            ${CMAKE_COMMAND} -DARCHIVE=${dir}/${name} -DPACKAGE=${PACKAGE} -DSUITE=${SUITE}
+            -DVORN=${VORN} -DREADME=${README} -DWORK_DIR=${dir}/check
+            -DIMPORTS_TOOL=${IMPORTS_TOOL} -DWINDOWS=OFF
+            -P ${CMAKE_CURRENT_LIST_DIR}/package_check.cmake
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(refusal STREQUAL "")
+    if(NOT rc EQUAL 0)
+      fail("the check refused the sound ${label} archive:\n${out}")
+    endif()
+    return()
+  endif()
+  # CMake wraps a failure's message at blanks.
+  string(REGEX REPLACE "[ \t\r\n]+" " " said "${out}")
+  string(FIND "${said}" "${refusal}" at)
+  if(rc EQUAL 0)
+    fail("the check took the ${label} archive")
+  elseif(at LESS 0)
+    fail("the check refused the ${label} archive, but not with '${refusal}':\n${out}")
+  endif()
+endfunction()
+
+file(REMOVE_RECURSE ${WORK_DIR})
+set(named ${PACKAGE}${ARCHIVE})
+check(sound ${FAKE_SUITE} pass ${named} "" "")
+check(dynamically_linked ${FAKE_SUITE_DYNAMIC} pass ${named} ""
+      "the suite needs libstdc++")
+check(three_cases ${FAKE_SUITE} three ${named} "" "did not pass its four cases")
+check(no_case ${FAKE_SUITE} none ${named} "" "did not pass its four cases")
+check(extra_top_level_file ${FAKE_SUITE} pass ${named} extra.txt "the archive holds")
+check(leaves_an_empty_folder ${FAKE_SUITE} leave ${named} ""
+      "left files in its temporary folder")
+check(misnamed ${FAKE_SUITE} pass ${WRONG_NAME} "" "which the README never names")
+file(REMOVE_RECURSE ${WORK_DIR})

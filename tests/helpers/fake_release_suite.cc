@@ -1,0 +1,47 @@
+// A stand-in for the released suite, planted in an archive to prove that
+// the archive check refuses it. FAKE_SUITE_MODE says how it misbehaves:
+//   pass   prints GoogleTest's report of four passing cases
+//   three  prints the report of three passing cases
+//   none   prints the report of no case at all
+//   leave  passes, and leaves an empty folder in TMPDIR
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+void report(int cases) {
+  std::printf("[==========] Running %d tests from 1 test suite.\n", cases);
+  for (int i = 0; i < cases; ++i) {
+    std::printf("[ RUN      ] auto_pick_integration.case_%d\n", i);
+    std::printf("[       OK ] auto_pick_integration.case_%d (0 ms)\n", i);
+  }
+  std::printf("[==========] %d tests from 1 test suite ran. (0 ms total)\n", cases);
+  std::printf("[  PASSED  ] %d tests.\n", cases);
+}
+
+}  // namespace
+
+int main() {
+  const char* mode_setting = std::getenv("FAKE_SUITE_MODE");
+  const std::string mode = mode_setting ? mode_setting : "";
+  if (mode == "pass" || mode == "leave") {
+    if (mode == "leave") {
+      const char* tmp = std::getenv("TMPDIR");
+      if (tmp == nullptr || ::mkdir((std::string(tmp) + "/auto-pick-home-left").c_str(), 0700) != 0)
+        return 3;
+    }
+    report(4);
+  } else if (mode == "three") {
+    report(3);
+  } else if (mode == "none") {
+    report(0);
+  } else {
+    std::fprintf(stderr, "fake release suite: unknown mode '%s'\n", mode.c_str());
+    return 2;
+  }
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
