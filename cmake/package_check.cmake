@@ -1,12 +1,17 @@
 # Checks one release archive as a user meets it: its name is the one the
 # README gives, it unpacks into exactly the suite and the README in one
-# folder, the suite needs no library beyond the system's own, and the
-# unpacked suite, with no file of the build tree beside it, passes its four
-# cases against the given hook and leaves nothing in its temporary folder.
-# Fails with a message of its own for each rule.
+# folder, the suite needs nothing of the system at run time (on Linux no
+# program interpreter and no library; on Windows no DLL beyond the
+# system's own), and the unpacked suite, with no file of the build tree
+# beside it, passes its four cases against the given hook and leaves
+# nothing in its temporary folder. On Linux, as root, it passes them again
+# in an empty root that holds only the unpacked folder, the hook and an
+# empty temporary folder. Fails with a message of its own for each rule.
 #
 # cmake -DARCHIVE= -DPACKAGE= -DSUITE= -DVORN= -DREADME= -DWORK_DIR=
-#       -DIMPORTS_TOOL= -DWINDOWS= [-DEMULATOR=] -P package_check.cmake
+#       -DIMPORTS_TOOL= -DWINDOWS= [-DEMULATOR=] [-DCHROOT=] -P package_check.cmake
+
+cmake_minimum_required(VERSION 3.25)
 
 function(fail)
   string(JOIN "" message ${ARGN})
@@ -42,49 +47,62 @@ if(NOT packed STREQUAL expected OR NOT everything STREQUAL in_its_folder)
 endif()
 set(suite ${unpacked}/${PACKAGE}/bin/${SUITE})
 
-# Libraries: the C library alone on Linux; on Windows no DLL that only a
-# toolchain brings (libstdc++-6.dll, libgcc_s_seh-1.dll, libwinpthread-1.dll:
-# the rule is "no lib*.dll", not a list of today's names).
+# What the suite needs at run time. On Linux nothing: a program
+# interpreter or a library ties it to the C library of the build machine,
+# which older systems lack. On Windows no DLL that only a toolchain brings
+# (libstdc++-6.dll, libgcc_s_seh-1.dll, libwinpthread-1.dll: the rule is
+# "no lib*.dll", not a list of today's names).
 if(WINDOWS)
   execute_process(COMMAND ${IMPORTS_TOOL} -p ${suite} OUTPUT_VARIABLE imports RESULT_VARIABLE rc)
   string(REGEX MATCHALL "DLL Name: [^\r\n]+" needed "${imports}")
   list(TRANSFORM needed REPLACE "DLL Name: " "")
+  if(NOT rc EQUAL 0 OR needed STREQUAL "")
+    fail("cannot read what ${suite} imports")
+  endif()
+  foreach(library IN LISTS needed)
+    string(TOLOWER "${library}" name)
+    if(name MATCHES "^lib.*\\.dll$")
+      list(JOIN needed ", " all)
+      fail("the suite needs ${library}, which a clean system may lack (it needs ${all})")
+    endif()
+  endforeach()
 else()
-  execute_process(COMMAND ${IMPORTS_TOOL} -d ${suite} OUTPUT_VARIABLE imports RESULT_VARIABLE rc)
-  string(REGEX MATCHALL "Shared library: \\[[^]]+\\]" needed "${imports}")
-  list(TRANSFORM needed REPLACE "Shared library: \\[([^]]+)\\]" "\\1")
-endif()
-if(NOT rc EQUAL 0 OR needed STREQUAL "")
-  fail("cannot read what ${suite} imports")
-endif()
-foreach(library IN LISTS needed)
-  string(TOLOWER "${library}" name)
-  if(WINDOWS AND name MATCHES "^lib.*\\.dll$")
-    set(foreign TRUE)
-  elseif(NOT WINDOWS AND NOT name MATCHES "^(libc|libm|ld-linux[-a-z0-9_]*)\\.so\\.[0-9]+$")
-    set(foreign TRUE)
+  execute_process(COMMAND ${IMPORTS_TOOL} -l -d ${suite} OUTPUT_VARIABLE imports
+                  RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0 OR NOT imports MATCHES "Program Headers")
+    fail("cannot read what ${suite} imports")
   endif()
-  if(foreign)
+  string(REGEX MATCHALL "Requesting program interpreter: [^]]+" needed "${imports}")
+  list(TRANSFORM needed REPLACE "Requesting program interpreter: " "the interpreter ")
+  string(REGEX MATCHALL "Shared library: \\[[^]]+\\]" libraries "${imports}")
+  list(TRANSFORM libraries REPLACE "Shared library: \\[([^]]+)\\]" "\\1")
+  list(APPEND needed ${libraries})
+  if(needed)
     list(JOIN needed ", " all)
-    fail("the suite needs ${library}, which a clean system may lack (it needs ${all})")
+    fail("the suite needs ${all} at run time: it must be linked statically, to start on "
+         "any Linux")
   endif()
-endforeach()
+endif()
 
 # The unpacked suite against the hook, in a temporary folder that must be
 # empty again afterwards. Under wine the paths handed to the Windows suite
-# are written as Windows sees them (Z: is the Unix root).
+# are written as Windows sees them (Z: is the Unix root), and a Windows
+# program started from a Unix process takes TMP and TEMP from the prefix's
+# registry, not from its environment: cmd.exe, a Windows parent, sets them
+# for the suite, so that its homes land in the folder checked here.
 set(tmp ${WORK_DIR}/tmp)
 file(MAKE_DIRECTORY ${tmp})
 if(WINDOWS)
   set(hook "Z:${VORN}")
-  set(temp_env "TMP=Z:${tmp}" "TEMP=Z:${tmp}")
+  string(REPLACE "/" "\\" windows_tmp "Z:${tmp}")
+  string(REPLACE "/" "\\" windows_suite "Z:${suite}")
+  set(run ${EMULATOR} cmd /c "set TMP=${windows_tmp}&& set TEMP=${windows_tmp}&& ${windows_suite}")
 else()
   set(hook "${VORN}")
-  set(temp_env "TMPDIR=${tmp}")
+  set(run TMPDIR=${tmp} ${suite})
 endif()
 execute_process(
-  COMMAND ${CMAKE_COMMAND} -E env --unset=BUILD_TARGET_LAUNCHER "BUILD_EXE_vorn=${hook}"
-          ${temp_env} ${EMULATOR} ${suite}
+  COMMAND ${CMAKE_COMMAND} -E env --unset=BUILD_TARGET_LAUNCHER "BUILD_EXE_vorn=${hook}" ${run}
   WORKING_DIRECTORY ${unpacked}/${PACKAGE}/bin
   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 string(REGEX MATCHALL "\\[       OK \\] [^\r\n]+" passed "${out}")
@@ -96,5 +114,29 @@ endif()
 file(GLOB_RECURSE left LIST_DIRECTORIES true ${tmp}/*)
 if(left)
   fail("the unpacked suite left files in its temporary folder: ${left}")
+endif()
+
+# The same in an empty root, which only root may enter.
+execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT WINDOWS AND CHROOT AND uid STREQUAL "0")
+  set(root ${WORK_DIR}/root)
+  file(MAKE_DIRECTORY ${root}/tmp ${root}/hook)
+  file(COPY ${unpacked}/${PACKAGE} DESTINATION ${root})
+  file(COPY ${VORN} DESTINATION ${root}/hook)
+  get_filename_component(hook_name ${VORN} NAME)
+  execute_process(
+    COMMAND ${CMAKE_COMMAND} -E env --unset=BUILD_TARGET_LAUNCHER "BUILD_EXE_vorn=/hook/${hook_name}"
+            TMPDIR=/tmp ${CHROOT} ${root} /${PACKAGE}/bin/${SUITE}
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  string(REGEX MATCHALL "\\[       OK \\] [^\r\n]+" passed "${out}")
+  list(LENGTH passed passed_cases)
+  if(NOT rc EQUAL 0 OR NOT passed_cases EQUAL 4 OR NOT out MATCHES "\\[  PASSED  \\] 4 tests\\.")
+    fail("in an empty root, the unpacked suite did not pass its four cases (exit ${rc}, "
+         "${passed_cases} passed):\n${out}${err}")
+  endif()
+  file(GLOB_RECURSE left LIST_DIRECTORIES true ${root}/tmp/*)
+  if(left)
+    fail("in an empty root, the unpacked suite left files in its temporary folder: ${left}")
+  endif()
 endif()
 file(REMOVE_RECURSE ${WORK_DIR})

@@ -3,8 +3,10 @@
 # and a sound one to be taken, so that the refusals come from the faults.
 #
 # cmake -DFAKE_SUITE= -DFAKE_SUITE_DYNAMIC= -DPACKAGE= -DARCHIVE= -DWRONG_NAME=
-#       -DSUITE= -DVORN= -DREADME= -DWORK_DIR= -DIMPORTS_TOOL=
+#       -DSUITE= -DVORN= -DREADME= -DWORK_DIR= -DIMPORTS_TOOL= [-DCHROOT=]
 #       -P package_check_test.cmake
+
+cmake_minimum_required(VERSION 3.25)
 
 function(fail)
   string(JOIN "" message ${ARGN})
@@ -36,7 +38,7 @@ function(check label fake mode name extra refusal)
     COMMAND ${CMAKE_COMMAND} -E env FAKE_SUITE_MODE=${mode}
             ${CMAKE_COMMAND} -DARCHIVE=${dir}/${name} -DPACKAGE=${PACKAGE} -DSUITE=${SUITE}
             -DVORN=${VORN} -DREADME=${README} -DWORK_DIR=${dir}/check
-            -DIMPORTS_TOOL=${IMPORTS_TOOL} -DWINDOWS=OFF
+            -DIMPORTS_TOOL=${IMPORTS_TOOL} -DWINDOWS=OFF -DCHROOT=${CHROOT}
             -P ${CMAKE_CURRENT_LIST_DIR}/package_check.cmake
     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
   if(refusal STREQUAL "")
@@ -59,7 +61,7 @@ file(REMOVE_RECURSE ${WORK_DIR})
 set(named ${PACKAGE}${ARCHIVE})
 check(sound ${FAKE_SUITE} pass ${named} "" "")
 check(dynamically_linked ${FAKE_SUITE_DYNAMIC} pass ${named} ""
-      "the suite needs libstdc++")
+      "it must be linked statically")
 check(three_cases ${FAKE_SUITE} three ${named} "" "did not pass its four cases")
 check(no_case ${FAKE_SUITE} none ${named} "" "did not pass its four cases")
 check(extra_top_level_file ${FAKE_SUITE} pass ${named} extra.txt "the archive holds")

@@ -5,6 +5,8 @@
 # cmake -DBUILD_DIR= -DWORK_DIR= -DSUITE= -DVORN= -DPACKAGE= -DARCHIVE=
 #       -DREADME= -DIMPORTS_TOOL= -DWINDOWS= [-DEMULATOR=] -P package_test.cmake
 
+cmake_minimum_required(VERSION 3.25)
+
 function(fail)
   string(JOIN "" message ${ARGN})
   message(FATAL_ERROR "${message}")
@@ -32,6 +34,18 @@ execute_process(COMMAND ${CMAKE_CPACK_COMMAND} --config ${BUILD_DIR}/CPackConfig
 set(ARCHIVE ${WORK_DIR}/cpack/${PACKAGE}${ARCHIVE})
 if(NOT rc EQUAL 0 OR NOT EXISTS ${ARCHIVE})
   fail("cpack made no ${ARCHIVE}: ${out}")
+endif()
+
+# The checksum file beside it: "<hash>  <archive's name>", as sha256sum
+# writes and checks it.
+file(SHA256 ${ARCHIVE} hash)
+get_filename_component(archive_name ${ARCHIVE} NAME)
+if(NOT EXISTS ${ARCHIVE}.sha256)
+  fail("cpack wrote no checksum file beside ${ARCHIVE}")
+endif()
+file(READ ${ARCHIVE}.sha256 checksum)
+if(NOT checksum STREQUAL "${hash}  ${archive_name}\n")
+  fail("the checksum file says '${checksum}', not '${hash}  ${archive_name}'")
 endif()
 
 set(cpack_dir ${WORK_DIR})

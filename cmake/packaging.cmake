@@ -17,6 +17,8 @@ endif()
 set(AUTO_PICK_PACKAGE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-${CPACK_SYSTEM_NAME})
 set(CPACK_PACKAGE_FILE_NAME ${AUTO_PICK_PACKAGE_NAME})
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
+# A SHA-256 file beside each archive, in the form `sha256sum -c` reads.
+set(CPACK_PACKAGE_CHECKSUM SHA256)
 include(CPack)
 
 # The release as a user meets it: installed, packed, unpacked into an empty
@@ -29,6 +31,7 @@ if(AUTO_PICK_PACKAGE_TESTS)
     find_program(AUTO_PICK_IMPORTS_TOOL NAMES x86_64-w64-mingw32-objdump objdump REQUIRED)
   else()
     find_program(AUTO_PICK_IMPORTS_TOOL NAMES readelf REQUIRED)
+    find_program(AUTO_PICK_CHROOT chroot PATHS /usr/sbin /sbin)
   endif()
   add_test(NAME package.unpacked_suite_passes_against_the_stand_in
     COMMAND ${CMAKE_COMMAND}
@@ -40,6 +43,7 @@ if(AUTO_PICK_PACKAGE_TESTS)
       -DARCHIVE=${AUTO_PICK_ARCHIVE_SUFFIX}
       -DREADME=${PROJECT_SOURCE_DIR}/README.md
       -DIMPORTS_TOOL=${AUTO_PICK_IMPORTS_TOOL}
+      -DCHROOT=${AUTO_PICK_CHROOT}
       -DWINDOWS=${WIN32}
       "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}"
       -P ${PROJECT_SOURCE_DIR}/cmake/package_test.cmake)
@@ -62,6 +66,7 @@ if(AUTO_PICK_PACKAGE_TESTS)
         -DREADME=${PROJECT_SOURCE_DIR}/README.md
         -DWORK_DIR=${CMAKE_BINARY_DIR}/package-check-test
         -DIMPORTS_TOOL=${AUTO_PICK_IMPORTS_TOOL}
+        -DCHROOT=${AUTO_PICK_CHROOT}
         -P ${PROJECT_SOURCE_DIR}/cmake/package_check_test.cmake)
     set_tests_properties(package.check_refuses_broken_archives
       PROPERTIES LABELS package TIMEOUT 600)
