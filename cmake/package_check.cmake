@@ -99,7 +99,7 @@ if(WINDOWS)
   set(run ${EMULATOR} cmd /c "set TMP=${windows_tmp}&& set TEMP=${windows_tmp}&& ${windows_suite}")
 else()
   set(hook "${VORN}")
-  set(run TMPDIR=${tmp} ${suite})
+  set(run TMPDIR=${tmp} ${EMULATOR} ${suite})
 endif()
 execute_process(
   COMMAND ${CMAKE_COMMAND} -E env --unset=BUILD_TARGET_LAUNCHER "BUILD_EXE_vorn=${hook}" ${run}

@@ -70,6 +70,18 @@ inline constexpr bool kSanitized =
 inline constexpr bool kSanitized = false;
 #endif
 
+// Whether the tests run under qemu-user (a cross build), which reserves
+// address space of its own, keeps some signals ignored in the programs it
+// starts, and reports an exec that fails in a child as that child exiting
+// 127 rather than as a failed posix_spawn.
+#if defined(AUTO_PICK_UNDER_QEMU)
+inline constexpr bool kEmulated = true;
+#else
+inline constexpr bool kEmulated = false;
+#endif
+inline constexpr char kEmulatedSpawn[] =
+    "under qemu-user a failed exec shows as a child that exits 127, not as a failed start";
+
 // Runs ctest over the tests that `build_subdir` of this build defines (its
 // root, when empty), from a test directory of its own inside `dir`, so that
 // its logs stay out of the outer run's; `setup` as for run_program.

@@ -38,6 +38,7 @@ std::map<std::string, bool> verdicts(const std::string& xml, const std::string& 
 }
 
 TEST(CtestParallel, GivesTheSameResultsAsAPlainRun) {
+  if (kEmulated) GTEST_SKIP() << "a cross build's CTest runs the hook under its emulator";
   ScratchDir dir;
   const std::string launcher = write_script(dir / "launcher", kLauncher);
   ProgramRun parallel =

@@ -127,7 +127,8 @@ INSTANTIATE_TEST_SUITE_P(Table, HostileHooks, ::testing::ValuesIn(kHostileHooks)
                          [](const auto& info) { return std::string(info.param.label); });
 
 TEST(ThreadLimit, ACaseWhoseThreadsCannotStartFailsWithoutHanging) {
-  if (kSanitized) GTEST_SKIP() << "a sanitizer's runtime needs the address space";
+  if (kSanitized || kEmulated)
+    GTEST_SKIP() << "a sanitizer's runtime, or an emulator, needs the address space";
   ScratchDir dir;
   // With each thread's stack as large as the address space allowed, no
   // thread of run_hook can start. The hook prints more than a pipe holds
@@ -160,7 +161,8 @@ class MemoryShortages : public ::testing::TestWithParam<MemoryShortage> {};
 // the case at its own line, naming the rule it broke where it got that far,
 // never as an exception that GoogleTest reports from nowhere.
 TEST_P(MemoryShortages, FailTheCaseAtItsOwnLine) {
-  if (kSanitized) GTEST_SKIP() << "a sanitizer's runtime needs the address space";
+  if (kSanitized || kEmulated)
+    GTEST_SKIP() << "a sanitizer's runtime, or an emulator, needs the address space";
   ScratchDir dir;
   const std::string hook = write_script(
       dir / "vorn", "head -c 52428800 /dev/zero | tr '\\0' x; printf '<zem-live-auto-pick>'");
@@ -189,8 +191,8 @@ INSTANTIATE_TEST_SUITE_P(
 // go, although removal then has no descriptor to spare for its walk.
 TEST(DescriptorLimit, LeavesNothingBehindWithOneDescriptorFree) {
   if (kSanitized) GTEST_SKIP() << "a sanitizer's runtime needs descriptors of its own";
-  ProgramRun run = run_suite_case(AUTO_PICK_VORN_EXE, "coexists_with_morvane_reorientation_on_clear",
-                                  {}, {}, "ulimit -n 4");
+  ProgramRun run = run_suite_case(
+      AUTO_PICK_VORN_EXE, "coexists_with_morvane_reorientation_on_clear", {}, {}, "ulimit -n 4");
   EXPECT_EQ(run.status.code, 1) << run.out;
   EXPECT_NE(run.out.find(": Too many open files\n[  FAILED  ] "), std::string::npos) << run.out;
 }

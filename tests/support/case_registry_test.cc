@@ -141,6 +141,7 @@ class SetupFailures : public ::testing::TestWithParam<SetupFailure> {};
 
 TEST_P(SetupFailures, AreReportedAtTheCasesLineForTheStep) {
   const SetupFailure& row = GetParam();
+  if (kEmulated && std::string_view(row.label) == "start") GTEST_SKIP() << kEmulatedSpawn;
   constexpr char kFile[] = "suite/auto_pick_integration.cpp";
   const unsigned line =
       line_after(kFile, line_of(kFile, "void emits_auto_pick_on_clean_startup()"), row.step);

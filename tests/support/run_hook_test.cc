@@ -31,6 +31,8 @@ namespace autopick {
 namespace {
 
 using testing_support::DescriptorLimit;
+using testing_support::kEmulated;
+using testing_support::kEmulatedSpawn;
 using testing_support::read_file;
 using testing_support::ScopedEnv;
 using testing_support::ScratchDir;
@@ -196,6 +198,7 @@ std::uint64_t status_mask(const std::string& status, const std::string& name) {
 }
 
 TEST(RunHook, ChildStartsWithDefaultSignalStateWhateverTheSuiteDoes) {
+  if (kEmulated) GTEST_SKIP() << "qemu-user keeps signals of its own ignored in what it starts";
   HostileSignalState state;
   HookOutput output = run_hook({"/bin/cat", {"/proc/self/status"}, {}, {}});
   const std::string status = "\n" + output.stdout_bytes;
@@ -217,6 +220,8 @@ void PrintTo(const StartFailure& row, std::ostream* os) { *os << row.label; }
 class RunHookStartFailures : public ::testing::TestWithParam<StartFailure> {};
 
 TEST_P(RunHookStartFailures, SayWhatCouldNotBeStarted) {
+  if (kEmulated && std::string_view(GetParam().label).starts_with("missing"))
+    GTEST_SKIP() << kEmulatedSpawn;
   ScratchDir dir;
   const std::string script = dir / "vorn";
   StartFailure row = GetParam();
@@ -313,6 +318,7 @@ TEST(RunHook, FailsTheCaseWhenWaitingFails) {
 }
 
 TEST(RunHook, StartsTheNamedFileNeverOneFoundInPath) {
+  if (kEmulated) GTEST_SKIP() << kEmulatedSpawn;
   ScratchDir dir;
   create_directories(dir / "bin");
   write_script(dir / "bin/decoy-hook", "echo decoy");

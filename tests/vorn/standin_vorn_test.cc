@@ -362,7 +362,8 @@ TEST(StandInVornOutput, AWriteThatFailsEndsInAFailedExit) {
 }
 
 TEST(StandInVornMemory, RunningOutIsAMessageNotACrash) {
-  if (kSanitized) GTEST_SKIP() << "a sanitizer's runtime needs the address space";
+  if (kSanitized || kEmulated)
+    GTEST_SKIP() << "a sanitizer's runtime, or an emulator, needs the address space";
   // A payload larger than the 64 MiB of address space the hook may use.
   ProgramRun run = run_program(AUTO_PICK_VORN_EXE, {"plugin-session-start"}, {},
                                std::string(80u << 20, ' '), "ulimit -v 65536");
