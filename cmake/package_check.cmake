@@ -101,20 +101,27 @@ else()
   set(hook "${VORN}")
   set(run TMPDIR=${tmp} ${EMULATOR} ${suite})
 endif()
-execute_process(
-  COMMAND ${CMAKE_COMMAND} -E env --unset=BUILD_TARGET_LAUNCHER "BUILD_EXE_vorn=${hook}" ${run}
-  WORKING_DIRECTORY ${unpacked}/${PACKAGE}/bin
-  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-string(REGEX MATCHALL "\\[       OK \\] [^\r\n]+" passed "${out}")
-list(LENGTH passed passed_cases)
-if(NOT rc EQUAL 0 OR NOT passed_cases EQUAL 4 OR NOT out MATCHES "\\[  PASSED  \\] 4 tests\\.")
-  fail("the unpacked suite did not pass its four cases (exit ${rc}, ${passed_cases} passed):\n"
-       "${out}${err}")
-endif()
-file(GLOB_RECURSE left LIST_DIRECTORIES true ${tmp}/*)
-if(left)
-  fail("the unpacked suite left files in its temporary folder: ${left}")
-endif()
+# Runs the unpacked suite as `command` (after its environment settings)
+# with the hook at `hook`, from `dir`; it must pass exactly its four
+# cases and leave `tmp` empty. `where` tells the two runs apart.
+function(require_a_clean_pass where hook dir tmp)
+  execute_process(
+    COMMAND ${CMAKE_COMMAND} -E env --unset=BUILD_TARGET_LAUNCHER "BUILD_EXE_vorn=${hook}" ${ARGN}
+    WORKING_DIRECTORY ${dir}
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  string(REGEX MATCHALL "\\[       OK \\] [^\r\n]+" passed "${out}")
+  list(LENGTH passed passed_cases)
+  if(NOT rc EQUAL 0 OR NOT passed_cases EQUAL 4 OR NOT out MATCHES "\\[  PASSED  \\] 4 tests\\.")
+    fail("${where}the unpacked suite did not pass its four cases (exit ${rc}, "
+         "${passed_cases} passed):\n${out}${err}")
+  endif()
+  file(GLOB_RECURSE left LIST_DIRECTORIES true ${tmp}/*)
+  if(left)
+    fail("${where}the unpacked suite left files in its temporary folder: ${left}")
+  endif()
+endfunction()
+
+require_a_clean_pass("" ${hook} ${unpacked}/${PACKAGE}/bin ${tmp} ${run})
 
 # The same in an empty root, which only root may enter.
 execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
@@ -124,19 +131,7 @@ if(NOT WINDOWS AND CHROOT AND uid STREQUAL "0")
   file(COPY ${unpacked}/${PACKAGE} DESTINATION ${root})
   file(COPY ${VORN} DESTINATION ${root}/hook)
   get_filename_component(hook_name ${VORN} NAME)
-  execute_process(
-    COMMAND ${CMAKE_COMMAND} -E env --unset=BUILD_TARGET_LAUNCHER "BUILD_EXE_vorn=/hook/${hook_name}"
-            TMPDIR=/tmp ${CHROOT} ${root} /${PACKAGE}/bin/${SUITE}
-    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  string(REGEX MATCHALL "\\[       OK \\] [^\r\n]+" passed "${out}")
-  list(LENGTH passed passed_cases)
-  if(NOT rc EQUAL 0 OR NOT passed_cases EQUAL 4 OR NOT out MATCHES "\\[  PASSED  \\] 4 tests\\.")
-    fail("in an empty root, the unpacked suite did not pass its four cases (exit ${rc}, "
-         "${passed_cases} passed):\n${out}${err}")
-  endif()
-  file(GLOB_RECURSE left LIST_DIRECTORIES true ${root}/tmp/*)
-  if(left)
-    fail("in an empty root, the unpacked suite left files in its temporary folder: ${left}")
-  endif()
+  require_a_clean_pass("in an empty root, " /hook/${hook_name} ${root} ${root}/tmp
+                       TMPDIR=/tmp ${CHROOT} ${root} /${PACKAGE}/bin/${SUITE})
 endif()
 file(REMOVE_RECURSE ${WORK_DIR})

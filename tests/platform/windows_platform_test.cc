@@ -255,9 +255,10 @@ TEST_P(WindowsLauncherFound, IsTheOneWindowsWouldStart) {
                                                           {kInPath, path_dir.path()},
                                                           {kDeepDown, deep}};
   for (const auto& [place, dir] : places)
-    if (GetParam().places & place)
+    if (GetParam().places & place) {
       ASSERT_TRUE(::CopyFileW(wide(AUTO_PICK_LAUNCHER_EXE).c_str(),
                               wide("\\\\?\\" + join_path(dir, "acc4lnch.exe")).c_str(), TRUE));
+    }
   testing_support::ScopedCwd in(cwd.path());
   ProgramRun run =
       run_program(suite, {"--gtest_filter=auto_pick_integration.emits_auto_pick_on_clean_startup"},
@@ -650,13 +651,19 @@ INSTANTIATE_TEST_SUITE_P(Table, WindowsRemovalOfALink,
                          });
 
 // A process the hook left behind may move the home away and put a link to
-// an outside folder in its place before the case ends.
-TEST(WindowsTempHome, RemovalOfAHomeSwappedForALinkLeavesItsTargetWhole) {
+// an outside folder in its place before the case ends. An empty target is
+// the one that a removal of the link by name would take with it.
+class WindowsHomeSwappedForALink : public ::testing::TestWithParam<bool> {};
+
+TEST_P(WindowsHomeSwappedForALink, LeavesTheTargetWhole) {
+  const bool empty = GetParam();
   ScratchDir outside;
   ScratchDir moved;
-  create_directories(outside / "sub");
-  write_file(outside / "keep", "kept");
-  write_file(outside / "sub\\keep", "kept");
+  if (!empty) {
+    create_directories(outside / "sub");
+    write_file(outside / "keep", "kept");
+    write_file(outside / "sub\\keep", "kept");
+  }
   std::string path;
   {
     TempHome home;
@@ -664,13 +671,23 @@ TEST(WindowsTempHome, RemovalOfAHomeSwappedForALinkLeavesItsTargetWhole) {
     ASSERT_TRUE(::MoveFileExW(wide(path).c_str(), wide(moved / "home").c_str(), 0));
     if (!make_link(path, outside.path(), true)) GTEST_SKIP() << "this system can make no link here";
   }
-  EXPECT_EQ(testing_support::list_dir(outside.path()), (std::vector<std::string>{"keep", "sub"}));
-  EXPECT_EQ(testing_support::read_file(outside / "sub\\keep"), "kept");
+  const std::vector<std::string> kept =
+      empty ? std::vector<std::string>() : std::vector<std::string>{"keep", "sub"};
+  EXPECT_TRUE(entry_exists(outside.path()));
+  EXPECT_EQ(testing_support::list_dir(outside.path()), kept);
+  if (!empty) {
+    EXPECT_EQ(testing_support::read_file(outside / "sub\\keep"), "kept");
+  }
   if (!running_under_wine()) {
     EXPECT_FALSE(entry_exists(path)) << "the link stayed";
   }
   remove_what_wine_left(path);
 }
+
+INSTANTIATE_TEST_SUITE_P(Targets, WindowsHomeSwappedForALink, ::testing::Values(false, true),
+                         [](const auto& info) {
+                           return std::string(info.param ? "empty" : "holding_files");
+                         });
 
 // A read-only flag belongs to the file, not to one of its names: removing
 // a hard link that a hook made in its home to an outside file must leave
@@ -693,22 +710,6 @@ TEST(WindowsTempHome, RemovalOfAHardLinkLeavesTheOutsideFileReadOnly) {
   EXPECT_NE(attributes, INVALID_FILE_ATTRIBUTES);
   EXPECT_TRUE(attributes & FILE_ATTRIBUTE_READONLY) << "the outside file was made writable";
   ::SetFileAttributesW(wide(file).c_str(), FILE_ATTRIBUTE_NORMAL);
-}
-
-TEST(WindowsTempHome, RemovalOfAHomeSwappedForALinkToAnEmptyFolderLeavesTheFolder) {
-  ScratchDir outside;
-  ScratchDir moved;
-  const std::string empty = outside / "empty";
-  create_directories(empty);
-  std::string path;
-  {
-    TempHome home;
-    path = home.path();
-    ASSERT_TRUE(::MoveFileExW(wide(path).c_str(), wide(moved / "home").c_str(), 0));
-    if (!make_link(path, empty, true)) GTEST_SKIP() << "this system can make no link here";
-  }
-  EXPECT_TRUE(entry_exists(empty));
-  remove_what_wine_left(path);
 }
 
 // Listing a folder takes several rounds of 64 KiB once it holds more than
