@@ -34,11 +34,12 @@ MadeDirectory make_unique_directory(const std::string& parent, std::string_view 
 DirectoryIdentity directory_identity(const std::string& path);
 
 // Removes the directory `made` and everything below it, never following a
-// link and making read-only directories writable on the way. Whatever
-// stands at `path` must be that directory: a link or file put in its place
-// is removed as itself, and another directory keeps all it holds. Returns
-// false when something could not be removed.
-bool remove_tree(const std::string& path, const DirectoryIdentity& made) noexcept;
+// link, never entering a mount, and making read-only directories writable
+// on the way. Whatever stands at `path` must be that directory: a link or
+// file put in its place is removed as itself, and another directory keeps
+// all it holds. Returns what stayed ("PATH: why", the first entry and a
+// count of the rest), or an empty text when everything went.
+std::string remove_tree(const std::string& path, const DirectoryIdentity& made) noexcept;
 
 // Creates `path` and every missing parent.
 void create_directories(const std::string& path);

@@ -7,8 +7,10 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 #include <set>
 #include <stdexcept>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -23,27 +25,97 @@ DirectoryIdentity identity_of(const struct stat& st) {
   return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
-// Opens the directory `name` in `parent_fd` for emptying, as itself (never
-// through a link), and only if it is the directory `expected`. A directory
-// the hook left without read, write or search permission is opened up
-// first: the home is ours. Fails with errno set; ESTALE when another
-// directory stands there.
-FileDescriptor open_for_removal(int parent_fd, const char* name,
-                                const DirectoryIdentity& expected) {
-  const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-  struct stat st;
-  int fd = ::openat(parent_fd, name, flags);
-  if (fd < 0 && errno == EACCES && ::fstatat(parent_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-      S_ISDIR(st.st_mode) && identity_of(st) == expected &&
-      ::fchmodat(parent_fd, name, S_IRWXU, 0) == 0)
-    fd = ::openat(parent_fd, name, flags);
-  FileDescriptor dir(fd);
-  if (!dir.valid()) return dir;
-  if (::fstat(dir.get(), &st) != 0) return FileDescriptor();
-  if (identity_of(st) != expected) {
+// Which mount an open directory is on: its device, and where the system
+// can tell mounts of one device apart (a bind mount of a folder of the
+// home's own file system), the mount's id.
+struct Mount {
+  dev_t device = 0;
+  std::optional<std::uint64_t> id;
+};
+
+std::optional<std::uint64_t> mount_id(int fd) {
+#if defined(AUTO_PICK_HAVE_STATX_MNT_ID)
+  struct statx stx;
+  if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &stx) == 0 &&
+      (stx.stx_mask & STATX_MNT_ID) != 0)
+    return stx.stx_mnt_id;
+#endif
+#if defined(AUTO_PICK_HAVE_NAME_TO_HANDLE_AT)
+  // Kernels before statx knew mount ids give one here; a handle of no
+  // bytes is too small (EOVERFLOW), and the id comes all the same.
+  struct file_handle handle;
+  handle.handle_bytes = 0;
+  int id = -1;
+  if ((::name_to_handle_at(fd, "", &handle, &id, AT_EMPTY_PATH) == 0 || errno == EOVERFLOW) &&
+      id >= 0)
+    return static_cast<std::uint64_t>(id);
+#endif
+  static_cast<void>(fd);
+  return std::nullopt;
+}
+
+bool same_mount(const Mount& a, const Mount& b) {
+  return a.device == b.device && (!a.id || !b.id || *a.id == *b.id);
+}
+
+// Whether the open `fd` is the directory `expected`, on `mount` when one is
+// given. Fails with errno ESTALE when another directory stands there, EXDEV
+// when it is on another mount, which removal never enters: what is mounted
+// in a home is not the home's to delete.
+bool is_expected_directory(int fd, const DirectoryIdentity& expected, const Mount* mount,
+                           struct stat* st) {
+  if (::fstat(fd, st) != 0) return false;
+  if (!S_ISDIR(st->st_mode) || identity_of(*st) != expected) {
     errno = ESTALE;
-    return FileDescriptor();
+    return false;
   }
+  if (mount != nullptr && !same_mount(*mount, {st->st_dev, mount_id(fd)})) {
+    errno = EXDEV;
+    return false;
+  }
+  return true;
+}
+
+// A directory the hook left without read or search permission is opened
+// up, but only through a descriptor that proves it is the directory
+// listed, on the home's mount: changing a mode by name would follow a link
+// swapped in meanwhile. The mode is changed through /proc's view of that
+// descriptor (fchmod refuses a path-only one); with no such view, or on a
+// system without path-only descriptors, the directory stays as it is.
+bool open_up(int parent_fd, const char* name, const DirectoryIdentity& expected,
+             const Mount* mount) {
+#if defined(AUTO_PICK_HAVE_O_PATH)
+  FileDescriptor handle(::openat(parent_fd, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat st;
+  if (!handle.valid() || !is_expected_directory(handle.get(), expected, mount, &st)) return false;
+  const std::string view = "/proc/self/fd/" + std::to_string(handle.get());
+  if (::chmod(view.c_str(), S_IRWXU) == 0) return true;
+#else
+  static_cast<void>(parent_fd);
+  static_cast<void>(name);
+  static_cast<void>(expected);
+  static_cast<void>(mount);
+#endif
+  errno = EACCES;
+  return false;
+}
+
+// Opens the directory `name` in `parent_fd` for emptying, as itself (never
+// through a link), and only if it is the directory `expected`, on `mount`
+// when one is given. Fails with errno set: ESTALE or EXDEV as above.
+FileDescriptor open_for_removal(int parent_fd, const char* name, const DirectoryIdentity& expected,
+                                const Mount* mount) {
+  const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  FileDescriptor dir(::openat(parent_fd, name, flags));
+  if (!dir.valid() && errno == EACCES) {
+    if (!open_up(parent_fd, name, expected, mount)) return dir;
+    dir = FileDescriptor(::openat(parent_fd, name, flags));
+  }
+  struct stat st;
+  if (!dir.valid() || !is_expected_directory(dir.get(), expected, mount, &st))
+    return FileDescriptor();
+  // Entries can go only from a directory we may write; the descriptor
+  // proves whose mode this is.
   if ((st.st_mode & S_IRWXU) != S_IRWXU) ::fchmod(dir.get(), S_IRWXU);
   return dir;
 }
@@ -78,109 +150,226 @@ class OpenDirectory {
   DIR* dir_ = nullptr;
 };
 
-// A directory of the tree: its whole path and who it is.
-struct Place {
-  std::string path;
-  DirectoryIdentity identity;
-};
-
-// Opens `name` in `from` (the directory `here`) as the directory `there`.
-// With no descriptor to spare, `from` is closed and `there` opened by its
-// whole path; the identity proves it is the directory listed, whatever
-// the path led through. If that fails too, `from` is opened again, and is
-// left closed only when it is gone.
-OpenDirectory enter(OpenDirectory& from, const Place& here, const char* name, const Place& there) {
-  OpenDirectory to(open_for_removal(from.fd(), name, there.identity));
-  if (to.valid() || (errno != EMFILE && errno != ENFILE)) return to;
-  from.reset();
-  to = OpenDirectory(open_for_removal(AT_FDCWD, there.path.c_str(), there.identity));
-  if (!to.valid())
-    from = OpenDirectory(open_for_removal(AT_FDCWD, here.path.c_str(), here.identity));
-  return to;
-}
-
 struct Subdirectory {
   std::string name;
   DirectoryIdentity identity;
 };
 
-// One pass over the directory: unlinks everything in it but its
-// subdirectories, and lists those that are not in `skip`.
-std::vector<Subdirectory> remove_files(const OpenDirectory& dir, const std::set<std::string>& skip,
-                                       bool* ok) {
-  std::vector<Subdirectory> subdirectories;
-  ::rewinddir(dir.stream());
-  errno = 0;
-  while (const dirent* entry = ::readdir(dir.stream())) {
-    const std::string_view name = entry->d_name;
-    struct stat st;
-    if (name == "." || name == ".." ||
-        ::fstatat(dir.fd(), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    } else if (!S_ISDIR(st.st_mode)) {
-      if (::unlinkat(dir.fd(), entry->d_name, 0) != 0 && errno != ENOENT) *ok = false;
-    } else if (!skip.contains(std::string(name))) {
-      subdirectories.push_back({std::string(name), identity_of(st)});
-    }
-    errno = 0;
-  }
-  if (errno != 0) *ok = false;
-  return subdirectories;
-}
+bool out_of_descriptors(int error) { return error == EMFILE || error == ENFILE; }
 
-// Empties `root` and everything below it. Each directory is listed in one
-// pass and its subdirectories emptied one at a time; it is listed again
-// only once they are done, for what appeared meanwhile, so the work grows
-// with the tree, not with its square. The walk holds two descriptors at
-// most, however deep the tree (one when none is spare, see `enter`): it
-// climbs back through "..", checking that it arrived where it came from.
-bool remove_below(OpenDirectory root, const Place& top) {
-  struct Level {
-    std::string name;  // as its parent lists it; empty for the top
-    DirectoryIdentity identity;
-    std::vector<Subdirectory> pending;  // listed and not yet emptied
-    std::set<std::string> skip;         // subdirectories that resisted
-  };
-  std::vector<Level> levels;
-  levels.push_back({{}, top.identity, {}, {}});
-  const auto place = [&](std::size_t depth) {
-    Place at{top.path, levels[depth].identity};
-    for (std::size_t i = 1; i <= depth; ++i) at.path.append("/").append(levels[i].name);
-    return at;
-  };
-  OpenDirectory dir = std::move(root);
-  bool ok = true;
-  for (;;) {
-    Level& level = levels.back();
-    if (level.pending.empty()) level.pending = remove_files(dir, level.skip, &ok);
-    if (level.pending.empty()) {  // as empty as it gets
-      if (levels.size() == 1) return ok;
-      const Place here = place(levels.size() - 1);
-      const std::string name = std::move(level.name);
-      levels.pop_back();
-      dir = enter(dir, here, "..", place(levels.size() - 1));
-      if (!dir.valid()) return false;  // the tree was moved under us: stop rather than wander off
-      if (::unlinkat(dir.fd(), name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
-        ok = false;
-        levels.back().skip.insert(name);
-      }
-      continue;
+// Removes one home: everything below it, then the home itself, never
+// following a link and never entering a mount. What stays is described by
+// the text run() returns: the first entry that stayed and why.
+class Removal {
+ public:
+  Removal(const std::string& home, const DirectoryIdentity& made) : home_(home), made_(made) {}
+
+  std::string run() {
+    struct stat st;
+    if (::lstat(home_.c_str(), &st) != 0) {
+      if (errno != ENOENT) stays(home_, errno);
+      return left_;
     }
-    Subdirectory next = std::move(level.pending.back());
-    level.pending.pop_back();
-    Place there = place(levels.size() - 1);
-    there.path.append("/").append(next.name);
-    there.identity = next.identity;
-    OpenDirectory child = enter(dir, place(levels.size() - 1), next.name.c_str(), there);
-    if (!child.valid()) {
-      if (!dir.valid()) return false;
-      ok = false;
-      level.skip.insert(std::move(next.name));
-      continue;
+    // A link or file put in the home's place goes as itself; the home,
+    // wherever it went, is out of reach.
+    if (!S_ISDIR(st.st_mode)) {
+      stays(home_, "the home was moved away, and something else was put in its place");
+      ::unlink(home_.c_str());
+      return left_;
     }
-    levels.push_back({std::move(next.name), next.identity, {}, {}});
-    dir = std::move(child);
+    FileDescriptor root = open_for_removal(AT_FDCWD, home_.c_str(), made_, nullptr);
+    if (!root.valid() || ::fstat(root.get(), &st) != 0) {
+      stays(home_, errno);  // not the directory we made: not ours to empty
+      return left_;
+    }
+    mount_ = {st.st_dev, mount_id(root.get())};
+    if (!depth_first(OpenDirectory(std::move(root)))) flat();
+    // What stayed for a while and went in the end is no longer worth a word.
+    if (::rmdir(home_.c_str()) == 0 || errno == ENOENT) return {};
+    if (left_.empty()) stays(home_, errno);
+    return left_;
   }
-}
+
+ private:
+  // Each directory is listed in one pass and its subdirectories emptied
+  // one at a time; it is listed again only once they are done, for what
+  // appeared meanwhile, so the work grows with the tree, not with its
+  // square. The walk holds two descriptors at most, however deep the tree:
+  // it climbs back through "..", checking that it arrived where it came
+  // from, and keeps the path it is at as one string that grows and shrinks
+  // by a name. Returns false when it ran out of descriptors.
+  bool depth_first(OpenDirectory dir) {
+    struct Level {
+      std::string name;  // as its parent lists it; empty for the top
+      DirectoryIdentity identity;
+      std::vector<Subdirectory> pending;  // listed and not yet emptied
+      std::set<std::string> skip;         // subdirectories that stayed
+    };
+    std::vector<Level> levels;
+    levels.push_back({{}, made_, {}, {}});
+    path_ = home_;
+    for (;;) {
+      Level& level = levels.back();
+      if (!dir.valid()) return true;  // a listing that could not start: nothing more reachable
+      if (level.pending.empty()) level.pending = remove_files(dir, level.skip);
+      if (level.pending.empty()) {  // as empty as it gets
+        if (levels.size() == 1) return true;
+        const std::string name = std::move(level.name);
+        levels.pop_back();
+        FileDescriptor up = open_for_removal(dir.fd(), "..", levels.back().identity, &mount_);
+        if (!up.valid()) {
+          if (out_of_descriptors(errno)) return false;
+          stays(path_, "it was moved while it was removed");  // stop rather than wander off
+          return true;
+        }
+        path_.resize(path_.size() - name.size() - 1);
+        dir = OpenDirectory(std::move(up));
+        if (dir.valid() && ::unlinkat(dir.fd(), name.c_str(), AT_REMOVEDIR) != 0 &&
+            errno != ENOENT) {
+          stays_in_place_of(name, errno);
+          levels.back().skip.insert(name);
+        }
+        continue;
+      }
+      Subdirectory next = std::move(level.pending.back());
+      level.pending.pop_back();
+      FileDescriptor child = open_for_removal(dir.fd(), next.name.c_str(), next.identity, &mount_);
+      if (!child.valid()) {
+        if (out_of_descriptors(errno)) return false;
+        stays_in(next.name, errno);
+        level.skip.insert(std::move(next.name));
+        continue;
+      }
+      path_.append("/").append(next.name);
+      levels.push_back({std::move(next.name), next.identity, {}, {}});
+      dir = OpenDirectory(std::move(child));
+    }
+  }
+
+  // Removal with a single descriptor to spare, which a process the hook
+  // left can bring about by lowering the suite's limit: every directory is
+  // opened by its path, and that path is kept short by moving each
+  // subdirectory up into the home before the directory that holds it is
+  // closed. Each directory is opened once, so the work stays linear.
+  void flat() {
+    std::set<std::string> skip;  // entries of the home that stay
+    for (bool progress = true; progress;) {
+      progress = false;
+      OpenDirectory root(open_for_removal(AT_FDCWD, home_.c_str(), made_, &mount_));
+      if (!root.valid()) {
+        stays(home_, errno);
+        return;
+      }
+      path_ = home_;
+      std::vector<Subdirectory> work = remove_files(root, skip);
+      root.reset();
+      while (!work.empty()) {
+        const Subdirectory next = std::move(work.back());
+        work.pop_back();
+        path_ = home_ + "/" + next.name;
+        OpenDirectory dir(open_for_removal(AT_FDCWD, path_.c_str(), next.identity, &mount_));
+        if (!dir.valid()) {
+          stays(path_, errno);
+          skip.insert(next.name);
+          continue;
+        }
+        for (Subdirectory& below : remove_files(dir, {})) {
+          std::optional<std::string> raised = raise_to_home(dir, below.name);
+          if (raised) work.push_back({std::move(*raised), below.identity});
+        }
+        dir.reset();
+        if (::rmdir(path_.c_str()) == 0 || errno == ENOENT) {
+          progress = true;
+        } else {
+          if (errno != ENOTEMPTY || staying_ == 0) stays(path_, errno);
+          skip.insert(next.name);
+        }
+      }
+    }
+  }
+
+  // Moves the subdirectory `name` of `dir` (at path_) up into the home
+  // under a fresh name, which it returns.
+  std::optional<std::string> raise_to_home(const OpenDirectory& dir, const std::string& name) {
+    std::string fresh;
+    std::string to;
+    struct stat st;
+    do {
+      fresh = ".auto-pick-removal-" + std::to_string(++raised_);
+      to = home_ + "/" + fresh;
+    } while (::lstat(to.c_str(), &st) == 0);
+    if (::renameat(dir.fd(), name.c_str(), AT_FDCWD, to.c_str()) != 0) {
+      stays_in(name, errno);
+      return std::nullopt;
+    }
+    return fresh;
+  }
+
+  // One pass over the directory at path_: unlinks everything in it but its
+  // subdirectories, and lists those that are not in `skip`.
+  std::vector<Subdirectory> remove_files(const OpenDirectory& dir,
+                                         const std::set<std::string>& skip) {
+    std::vector<Subdirectory> subdirectories;
+    ::rewinddir(dir.stream());
+    errno = 0;
+    while (const dirent* entry = ::readdir(dir.stream())) {
+      const std::string_view name = entry->d_name;
+      struct stat st;
+      if (name == "." || name == "..") {
+      } else if (::fstatat(dir.fd(), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT) stays_in(name, errno);
+      } else if (!S_ISDIR(st.st_mode)) {
+        if (::unlinkat(dir.fd(), entry->d_name, 0) != 0 && errno != ENOENT) stays_in(name, errno);
+      } else if (!skip.contains(std::string(name))) {
+        subdirectories.push_back({std::string(name), identity_of(st)});
+      }
+      errno = 0;
+    }
+    if (errno != 0) stays(path_, errno);
+    return subdirectories;
+  }
+
+  // A directory that could not go: not worth a word of its own when it
+  // still holds what stayed below it.
+  void stays_in_place_of(std::string_view name, int error) {
+    if (error != ENOTEMPTY || staying_ == 0) stays_in(name, error);
+  }
+
+  void stays_in(std::string_view name, int error) {
+    std::string path = path_;
+    stays(path.append("/").append(name), error);
+  }
+
+  void stays(std::string_view path, int error) {
+    switch (error) {
+      case EXDEV:
+        return stays(path, "it is on another mount, which removal never enters");
+      case ESTALE:
+        return stays(path, "another directory was put in its place");
+      default:
+        return stays(path, std::generic_category().message(error));
+    }
+  }
+
+  // Keeps the first entry that stayed, and counts the rest.
+  void stays(std::string_view path, std::string_view why) {
+    if (++staying_ == 1) {
+      left_.assign(path).append(": ").append(why);
+    } else {
+      const std::size_t more = left_.rfind(" (and ");
+      if (staying_ > 2) left_.resize(more);
+      left_.append(" (and ").append(std::to_string(staying_ - 1)).append(" more)");
+    }
+  }
+
+  const std::string& home_;
+  const DirectoryIdentity made_;
+  Mount mount_;
+  std::string path_;  // of the directory being worked on
+  unsigned raised_ = 0;
+  unsigned staying_ = 0;
+  std::string left_;
+};
 
 }  // namespace
 
@@ -221,23 +410,12 @@ DirectoryIdentity directory_identity(const std::string& path) {
   return identity_of(st);
 }
 
-bool remove_tree(const std::string& path, const DirectoryIdentity& made) noexcept {
+std::string remove_tree(const std::string& path, const DirectoryIdentity& made) noexcept {
   try {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT;
-    // A link or file put in the directory's place goes as itself; the
-    // directory, wherever it went, is out of reach.
-    if (!S_ISDIR(st.st_mode)) {
-      ::unlink(path.c_str());
-      return false;
-    }
-    OpenDirectory root(open_for_removal(AT_FDCWD, path.c_str(), made));
-    if (!root.valid()) return false;  // not the directory we made: not ours to empty
-    const bool emptied = remove_below(std::move(root), {path, made});
-    return (::rmdir(path.c_str()) == 0 || errno == ENOENT) && emptied;
+    return Removal(path, made).run();
   } catch (...) {
     // Only allocation can throw here; removal failures are not fatal.
-    return false;
+    return path + ": removal ran out of memory";
   }
 }
 

@@ -275,7 +275,7 @@ DirectoryIdentity directory_identity(const std::string& path) {
   return identity_of(info);
 }
 
-bool remove_tree(const std::string& path, const DirectoryIdentity& made) noexcept {
+bool remove_tree_ok(const std::string& path, const DirectoryIdentity& made) noexcept {
   try {
     // What stands at the path must be the folder made there; anything else
     // goes as itself, or stays.
@@ -341,6 +341,10 @@ bool remove_tree(const std::string& path, const DirectoryIdentity& made) noexcep
     // Only allocation can throw here; removal failures are not fatal.
     return false;
   }
+}
+
+std::string remove_tree(const std::string& path, const DirectoryIdentity& made) noexcept {
+  return remove_tree_ok(path, made) ? std::string() : path + ": something stayed";
 }
 
 void create_directories(const std::string& path) {

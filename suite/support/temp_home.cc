@@ -1,9 +1,12 @@
 #include "suite/support/temp_home.h"
 
+#include <gtest/gtest.h>
+
 #include <exception>
 
 #include "suite/platform/filesystem.h"
 #include "suite/support/case_failure.h"
+#include "suite/text/lossy_utf8.h"
 
 namespace autopick {
 
@@ -16,7 +19,18 @@ TempHome::TempHome(SourceLocation where) {
 }
 
 // Removal checks that the path still leads to the directory made here: a
-// hook may have swapped its home for a link to somewhere else.
-TempHome::~TempHome() { remove_tree(made_.path, made_.identity); }
+// hook may have swapped its home for a link to somewhere else. A home that
+// stays does not change the case's verdict; the runner's report says what
+// stayed and why, as a property of the case, and nothing reaches the
+// suite's own output.
+TempHome::~TempHome() {
+  const std::string left = remove_tree(made_.path, made_.identity);
+  if (left.empty()) return;
+  try {
+    testing::Test::RecordProperty(kHomeLeftBehind, escape_invalid_utf8(left));
+  } catch (const std::exception&) {
+    // Out of memory: the report goes without the note.
+  }
+}
 
 }  // namespace autopick

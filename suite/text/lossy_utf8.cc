@@ -160,6 +160,26 @@ bool is_valid_utf8(std::string_view bytes) {
   return valid(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
 }
 
+std::string escape_invalid_utf8(std::string text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  if (valid(p, n)) return text;
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string escaped;
+  escaped.reserve(n + 16);
+  for (std::size_t i = 0; i < n;) {
+    const long length = sequence_at(p + i, n - i);
+    if (length > 0) {
+      escaped.append(text, i, static_cast<std::size_t>(length));
+      i += static_cast<std::size_t>(length);
+      continue;
+    }
+    for (long k = 0; k < -length; ++k, ++i)
+      escaped.append({'\\', 'x', kDigits[p[i] >> 4], kDigits[p[i] & 15]});
+  }
+  return escaped;
+}
+
 std::string decode_utf8_lossy(std::string bytes) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   if (valid(p, bytes.size())) return bytes;

@@ -12,4 +12,10 @@ bool is_valid_utf8(std::string_view bytes);
 // Valid input is handed back as it is, without a copy.
 std::string decode_utf8_lossy(std::string bytes);
 
+// `text` with each byte of every invalid sequence written as "\xHH" (two
+// upper-case hex digits), so that a name the system gave (a path, a
+// variable) shows whole in a report that must be text. Valid input is
+// handed back as it is, without a copy.
+std::string escape_invalid_utf8(std::string text);
+
 }  // namespace autopick

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <regex>
 
 #include "suite/platform/filesystem.h"
 #include "suite/platform/paths.h"
@@ -96,6 +97,12 @@ const HostileHook kHostileHooks[] = {
      "mkdir -p \"$HOME/ro/inner\"\necho x > \"$HOME/ro/inner/file\"\nchmod 500 \"$HOME/ro/inner\"\n"
      "chmod 0 \"$HOME/ro\"",
      ""},
+    // A single descriptor to spare, and paths past PATH_MAX: removal must
+    // still reach every level.
+    {"lowers_the_suites_descriptor_limit_in_a_deep_home", "rejects_kethra_wrapper_agent_type",
+     "cd \"$HOME\" && mkdir -p $(printf 'ddd/%.0s' $(seq 1500)) && prlimit --pid $PPID "
+     "--nofile=4:4",
+     ""},
     {"changes_its_signals_and_dies_by_sigpipe", "emits_auto_pick_on_clean_startup",
      "trap '' INT TERM HUP\nkill -PIPE $$",
      "vorn plugin-session-start exited non-zero: status=signal: 13 (SIGPIPE) stderr="},
@@ -125,6 +132,28 @@ TEST_P(HostileHooks, GetTheirOutcomeAndLeaveNothingBehind) {
 
 INSTANTIATE_TEST_SUITE_P(Table, HostileHooks, ::testing::ValuesIn(kHostileHooks),
                          [](const auto& info) { return std::string(info.param.label); });
+
+// What stays of a home leaves the case's verdict alone, and the report
+// says what it was, as a property of the case, with nothing of the
+// suite's own on its output.
+TEST(HomeLeftBehind, IsNamedInTheReportAndLeavesTheVerdictAlone) {
+  ScratchDir dir;
+  ScratchDir outside;
+  ScratchDir moved;
+  const std::string hook =
+      write_script(dir / "vorn", "mv \"$HOME\" \"$MOVED/home\" && ln -s \"$OUTSIDE\" \"$HOME\"");
+  ProgramRun run = run_suite_case(hook, "rejects_kethra_wrapper_agent_type",
+                                  {{"OUTSIDE", outside.path()}, {"MOVED", moved.path()}},
+                                  {"--gtest_output=xml:" + (dir / "report.xml")});
+  EXPECT_TRUE(run.status.success()) << run.out;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out.find("moved away"), std::string::npos) << run.out;
+  const std::string report = read_file(dir / "report.xml");
+  const std::regex property(
+      "<property name=\"home_left_behind\" value=\"[^\"]*/auto-pick-home-[^\"/]*: the home was "
+      "moved away, and something else was put in its place\"/>");
+  EXPECT_TRUE(std::regex_search(report, property)) << report;
+}
 
 TEST(ThreadLimit, ACaseWhoseThreadsCannotStartFailsWithoutHanging) {
   if (kSanitized || kEmulated)

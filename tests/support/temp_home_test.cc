@@ -2,14 +2,23 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <functional>
+
+#include "suite/platform/environment.h"
 #include "suite/platform/file_descriptor.h"
 #include "suite/platform/filesystem.h"
+#include "suite/platform/system_error.h"
 #include "suite/support/case_failure.h"
+#include "tests/helpers/child_process.h"
 #include "tests/helpers/descriptor_limit.h"
 #include "tests/helpers/scoped_cwd.h"
 #include "tests/helpers/scoped_env.h"
@@ -18,9 +27,14 @@
 namespace autopick {
 namespace {
 
+using testing_support::become_nobody;
+using testing_support::ChildRun;
 using testing_support::DescriptorLimit;
+using testing_support::keep_one_descriptor_free;
+using testing_support::kEmulated;
 using testing_support::list_dir;
 using testing_support::read_file;
+using testing_support::run_in_child;
 using testing_support::ScopedCwd;
 using testing_support::ScopedEnv;
 using testing_support::ScratchDir;
@@ -155,26 +169,15 @@ void give_to_nobody(const std::string& base, std::initializer_list<const char*> 
     ASSERT_EQ(::chown((base + name).c_str(), kNobody, kNobody), 0) << name;
 }
 
-// remove_tree(home) in a child, as nobody when `as_nobody`: 0 when it
-// removed everything, 1 when something stayed. A removal that has not
-// finished after a minute is taken to hang and is killed: -1.
-int remove_in_child(const std::string& home, bool as_nobody) {
-  const pid_t child = ::fork();
-  if (child < 0) return -2;
-  if (child == 0) {
-    if (as_nobody && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) ::_exit(2);
-    ::_exit(remove_tree(home, directory_identity(home)) ? 0 : 1);
-  }
-  int status = 0;
-  for (int waited_ms = 0; ::waitpid(child, &status, WNOHANG) == 0; waited_ms += 10) {
-    if (waited_ms >= 60'000) {
-      ::kill(child, SIGKILL);
-      ::waitpid(child, &status, 0);
-      return -1;
-    }
-    ::usleep(10'000);
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
+// remove_tree(home) in a child, after `setup` there: code 0 and no text
+// when it removed everything; the text says what stayed. A removal that
+// has not finished after a minute is taken to hang and is killed (-1).
+ChildRun remove_in_child(const std::string& home, const std::function<void()>& setup = {}) {
+  const DirectoryIdentity made = directory_identity(home);
+  return run_in_child([&] {
+    if (setup) setup();
+    return remove_tree(home, made);
+  });
 }
 
 class UnprivilegedRemoval : public ::testing::Test {
@@ -199,9 +202,93 @@ TEST(TempHomeRemoval, TakesTwentyThousandFoldersInOnePass) {
   ASSERT_TRUE(dir.valid());
   for (int i = 0; i < 20000; ++i)
     ASSERT_EQ(::mkdirat(dir.get(), std::to_string(i).c_str(), 0700), 0) << i;
-  EXPECT_EQ(remove_in_child(home, false), 0);
+  const ChildRun removal = remove_in_child(home);
+  EXPECT_EQ(removal.code, 0);
+  EXPECT_EQ(removal.text, "");
   EXPECT_FALSE(entry_exists(home));
 }
+
+// A hook may leave a deep tree; rebuilding the path at every level made
+// removal quadratic in the depth (55 s for 64,000 levels, against 3 s for
+// rm -rf).
+TEST(TempHomeRemoval, TakesAHundredThousandLevelsInOnePass) {
+  if (kEmulated) GTEST_SKIP() << "under qemu a tree this deep takes minutes to make";
+  // In memory where the system has a tmpfs for it, so that the disk's
+  // speed (a journal that waits for each of the 100,000 folders) does not
+  // decide the outcome.
+  struct stat shm;
+  const bool in_memory = ::stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode) &&
+                         ::access("/dev/shm", W_OK | X_OK) == 0;
+  ScopedEnv tmpdir("TMPDIR",
+                   in_memory ? std::optional<std::string>("/dev/shm") : get_env("TMPDIR"));
+  ScratchDir tmp;
+  const std::string home = tmp / "home";
+  create_directories(home);
+  FileDescriptor dir(::open(home.c_str(), O_RDONLY | O_DIRECTORY));
+  for (int depth = 0; depth < 100'000 && dir.valid(); ++depth) {
+    ASSERT_EQ(::mkdirat(dir.get(), "d", 0700), 0) << depth;
+    dir = FileDescriptor(::openat(dir.get(), "d", O_RDONLY | O_DIRECTORY));
+  }
+  ASSERT_TRUE(dir.valid());
+  dir.reset();
+  const ChildRun removal = remove_in_child(home);
+  EXPECT_EQ(removal.code, 0) << removal.text;
+  EXPECT_EQ(removal.text, "");
+  EXPECT_FALSE(entry_exists(home));
+}
+
+struct MountedFolder {
+  const char* label;
+  bool on_its_own_file_system;  // a tmpfs, or a folder of the home's own
+};
+
+void PrintTo(const MountedFolder& row, std::ostream* os) { *os << row.label; }
+
+class TempHomeMounts : public ::testing::TestWithParam<MountedFolder> {};
+
+// A hook, or a sandbox it ran in, may leave a folder mounted in its home
+// (CI runs as root): what is mounted there is not the home's to delete,
+// whatever file system it is on, and the removal says what stayed.
+TEST_P(TempHomeMounts, LeaveWhatIsMountedInTheHome) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting needs root";
+#if defined(AUTO_PICK_PORTABLE_BUILD)
+  if (!GetParam().on_its_own_file_system)
+    GTEST_SKIP() << "plain POSIX tells mounts apart by their device alone";
+#endif
+  ScratchDir tmp;
+  const std::string home = tmp / "home";
+  const std::string outside = tmp / "outside";
+  create_directories(home + "/m");
+  create_directories(home + "/sub");
+  write_file(home + "/sub/file", "x");
+  create_directories(outside);
+  const DirectoryIdentity made = directory_identity(home);
+  // The mounts live in the child's own namespace and end with it.
+  const ChildRun run = run_in_child([&]() -> std::string {
+    if (::unshare(CLONE_NEWNS) != 0) return "no namespace: " + std::string(std::strerror(errno));
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+      throw errno_error("making the mounts private");
+    if (GetParam().on_its_own_file_system &&
+        ::mount("tmpfs", outside.c_str(), "tmpfs", 0, nullptr) != 0)
+      throw errno_error("mount tmpfs");
+    create_directories(outside + "/sub");
+    write_file(outside + "/keep", "kept");
+    write_file(outside + "/sub/keep", "kept");
+    if (::mount(outside.c_str(), (home + "/m").c_str(), nullptr, MS_BIND, nullptr) != 0)
+      throw errno_error("mount --bind");
+    const std::string left = remove_tree(home, made);
+    return left + "\n" + read_file(outside + "/keep") + "," + read_file(outside + "/sub/keep");
+  });
+  if (run.text.starts_with("no namespace")) GTEST_SKIP() << run.text;
+  EXPECT_EQ(run.code, 0);
+  EXPECT_EQ(run.text, home + "/m: it is on another mount, which removal never enters\nkept,kept");
+  EXPECT_EQ(list_dir(home), std::vector<std::string>{"m"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TempHomeMounts,
+                         ::testing::Values(MountedFolder{"tmpfs", true},
+                                           MountedFolder{"folder_of_the_same_file_system", false}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(UnprivilegedRemoval, GoesOnPastADirectoryItCannotOpen) {
   // A directory of another owner that the remover may not open: every
@@ -212,8 +299,54 @@ TEST_F(UnprivilegedRemoval, GoesOnPastADirectoryItCannotOpen) {
   }
   give_to_nobody(home_, {"", "/b", "/c", "/d", "/e", "/b/file", "/c/file", "/d/file", "/e/file"});
   ASSERT_EQ(::chmod((home_ + "/a").c_str(), 0), 0);  // root's, and closed to others
-  EXPECT_EQ(remove_in_child(home_, true), 1);        // a/ had to stay
+  const ChildRun removal = remove_in_child(home_, become_nobody);
+  EXPECT_EQ(removal.text, home_ + "/a: Permission denied");  // a/ had to stay
   EXPECT_EQ(list_dir(home_), std::vector<std::string>{"a"});
+}
+
+// A directory that stands where the home was, and is not the home, is not
+// the removal's to open up: its mode and what it holds stay as they are.
+TEST_F(UnprivilegedRemoval, LeavesTheModeOfAnotherDirectoryPutInTheHomesPlace) {
+  create_directories(home_);
+  give_to_nobody(home_, {""});
+  const DirectoryIdentity made = directory_identity(home_);
+  ASSERT_EQ(::rename(home_.c_str(), (tmp_ / "nobodys/moved").c_str()), 0);
+  create_directories(home_ + "/inner");
+  write_file(home_ + "/inner/keep", "kept");
+  give_to_nobody(home_, {"", "/inner", "/inner/keep"});
+  ASSERT_EQ(::chmod(home_.c_str(), 0), 0);
+  const ChildRun removal = run_in_child([&] {
+    become_nobody();
+    return remove_tree(home_, made);
+  });
+  EXPECT_EQ(removal.text, home_ + ": another directory was put in its place");
+  struct stat st;
+  ASSERT_EQ(::stat(home_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0u);
+  EXPECT_EQ(read_file(home_ + "/inner/keep"), "kept");  // root reads it all the same
+}
+
+// With a single descriptor to spare, a folder that cannot be entered is
+// left, and everything else still goes, however deep.
+TEST_F(UnprivilegedRemoval, WithOneDescriptorFreeGoesOnPastAFolderItCannotEnter) {
+  create_directories(home_ + "/closed");
+  give_to_nobody(home_, {""});
+  for (int i = 0; i < 20; ++i) {
+    const std::string sibling = home_ + "/s" + std::to_string(i);
+    create_directories(sibling + "/a/b");
+    write_file(sibling + "/file", "x");
+    write_file(sibling + "/a/b/file", "x");
+    for (const char* name : {"", "/file", "/a", "/a/b", "/a/b/file"})
+      ASSERT_EQ(::chown((sibling + name).c_str(), kNobody, kNobody), 0);
+  }
+  ASSERT_EQ(::chmod((home_ + "/closed").c_str(), 0), 0);  // root's, and closed to others
+  const ChildRun removal = remove_in_child(home_, [] {
+    become_nobody();
+    keep_one_descriptor_free();
+  });
+  EXPECT_EQ(removal.code, 0);
+  EXPECT_EQ(removal.text, home_ + "/closed: Permission denied");
+  EXPECT_EQ(list_dir(home_), std::vector<std::string>{"closed"});
 }
 
 TEST_F(UnprivilegedRemoval, RepairsADirectoryLeftReadOnly) {
@@ -223,7 +356,9 @@ TEST_F(UnprivilegedRemoval, RepairsADirectoryLeftReadOnly) {
   give_to_nobody(home_, {"", "/locked", "/locked/file", "/locked/inner", "/locked/inner/file"});
   ASSERT_EQ(::chmod((home_ + "/locked/inner").c_str(), 0500), 0);
   ASSERT_EQ(::chmod((home_ + "/locked").c_str(), 0500), 0);
-  EXPECT_EQ(remove_in_child(home_, true), 0);
+  const ChildRun removal = remove_in_child(home_, become_nobody);
+  EXPECT_EQ(removal.code, 0);
+  EXPECT_EQ(removal.text, "");
   EXPECT_FALSE(entry_exists(home_));
 }
 
@@ -237,7 +372,8 @@ TEST_F(UnprivilegedRemoval, LeavesADirectoryItCanEmptyButNotRemoveAndStops) {
     write_file(home_ + name, "x");
   give_to_nobody(home_, {"", "/a/sub", "/a/sub/one", "/a/sub/two", "/b", "/b/file", "/file"});
   ASSERT_EQ(::chmod((home_ + "/a").c_str(), 0755), 0);
-  EXPECT_EQ(remove_in_child(home_, true), 1);
+  const ChildRun removal = remove_in_child(home_, become_nobody);
+  EXPECT_EQ(removal.text, home_ + "/a/sub: Permission denied");
   EXPECT_EQ(list_dir(home_), std::vector<std::string>{"a"});
   EXPECT_EQ(list_dir(home_ + "/a"), std::vector<std::string>{"sub"});
   EXPECT_EQ(list_dir(home_ + "/a/sub"), std::vector<std::string>{});
