@@ -1,9 +1,13 @@
 #include "suite/platform/filesystem.h"
 
 #include <windows.h>
-// bcrypt.h needs the types windows.h declares.
+// bcrypt.h and winternl.h need the types windows.h declares.
 #include <bcrypt.h>
+#include <winternl.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -91,19 +95,44 @@ std::string random_suffix() {
 // A handle on one entry of a tree being removed, as the entry itself: a
 // link (symbolic or junction) is opened, not followed. It is held without
 // FILE_SHARE_DELETE, so that nobody can rename or delete the entry (and put
-// a link in its place) while removal works below it: every path formed
-// under a held folder reaches what that folder holds.
+// a link in its place) while removal works below it.
+constexpr DWORD kEntryAccess =
+    DELETE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE;
+
 UniqueHandle open_entry(const std::wstring& path) {
   UniqueHandle entry(::CreateFileW(
-      path.c_str(), DELETE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
-      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+      path.c_str(), kEntryAccess, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (entry.get() == INVALID_HANDLE_VALUE) entry.release();
   return entry;
 }
 
-bool vanished() {
-  const DWORD error = ::GetLastError();
+// The same for the entry `name` of the folder `folder` holds, opened
+// relative to that handle: the name is taken literally (a trailing dot, a
+// blank) and costs one component, however deep the folder, and no name
+// above it is looked up again. Fails with the last error set.
+UniqueHandle open_entry_in(HANDLE folder, const std::wstring& name) {
+  UNICODE_STRING object_name;
+  object_name.Buffer = const_cast<wchar_t*>(name.c_str());
+  object_name.Length = object_name.MaximumLength =
+      static_cast<USHORT>(name.size() * sizeof(wchar_t));
+  OBJECT_ATTRIBUTES attributes;
+  InitializeObjectAttributes(&attributes, &object_name, 0, folder, nullptr);
+  IO_STATUS_BLOCK io;
+  HANDLE entry = nullptr;
+  const NTSTATUS status = ::NtCreateFile(
+      &entry, kEntryAccess, &attributes, &io, nullptr, 0, FILE_SHARE_READ | FILE_SHARE_WRITE,
+      FILE_OPEN,
+      FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT | FILE_SYNCHRONOUS_IO_NONALERT, nullptr,
+      0);
+  if (status < 0) {
+    ::SetLastError(::RtlNtStatusToDosError(status));
+    return UniqueHandle();
+  }
+  return UniqueHandle(entry);
+}
+
+bool vanished(DWORD error) {
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
@@ -121,13 +150,22 @@ bool set_attributes(HANDLE entry, DWORD attributes) {
   return ::SetFileInformationByHandle(entry, FileBasicInfo, &basic, sizeof basic);
 }
 
-// Marks a folder, or a folder link held as itself, for deletion when its
-// handle closes. A read-only one is made writable first.
-bool delete_on_close(HANDLE entry, DWORD attributes) {
-  if (attributes & FILE_ATTRIBUTE_READONLY)
-    set_attributes(entry, attributes & ~FILE_ATTRIBUTE_READONLY);
+// Marks what the handle holds (a file, a folder emptied through it, or a
+// link held as itself) for deletion when the handle closes. A read-only
+// flag belongs to the file, which every hard link to it shares: it is
+// cleared for the deletion and put back for whatever else still names the
+// file. Call only on a handle proven to hold the entry listed.
+bool delete_on_close(HANDLE entry, const BY_HANDLE_FILE_INFORMATION& info) {
+  const DWORD attributes = info.dwFileAttributes;
+  const bool read_only = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+  if (read_only) set_attributes(entry, attributes & ~FILE_ATTRIBUTE_READONLY);
   FILE_DISPOSITION_INFO disposition{TRUE};
-  return ::SetFileInformationByHandle(entry, FileDispositionInfo, &disposition, sizeof disposition);
+  const bool marked =
+      ::SetFileInformationByHandle(entry, FileDispositionInfo, &disposition, sizeof disposition);
+  const DWORD error = ::GetLastError();
+  if (read_only && (!marked || info.nNumberOfLinks > 1)) set_attributes(entry, attributes);
+  ::SetLastError(error);
+  return marked;
 }
 
 // One entry of a folder as its listing showed it.
@@ -138,21 +176,18 @@ struct Listed {
 };
 
 // The entries of the folder the handle holds, other than "." and "..",
-// listed through that handle.
-std::vector<Listed> entries_in(HANDLE folder, bool* ok) {
-  std::vector<Listed> entries;
+// listed through that handle. Fails with the last error set.
+bool list_entries(HANDLE folder, std::vector<Listed>* entries) {
   alignas(8) unsigned char buffer[64 * 1024];
   for (FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;;
        kind = FileIdBothDirectoryInfo) {
-    if (!::GetFileInformationByHandleEx(folder, kind, buffer, sizeof buffer)) {
-      if (::GetLastError() != ERROR_NO_MORE_FILES) *ok = false;
-      return entries;
-    }
+    if (!::GetFileInformationByHandleEx(folder, kind, buffer, sizeof buffer))
+      return ::GetLastError() == ERROR_NO_MORE_FILES;
     for (std::size_t at = 0;;) {
       const auto* info = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer + at);
       std::wstring name(info->FileName, info->FileNameLength / sizeof(wchar_t));
       if (name != L"." && name != L"..")
-        entries.push_back({std::move(name), info->FileAttributes, info->FileId.QuadPart});
+        entries->push_back({std::move(name), info->FileAttributes, info->FileId.QuadPart});
       if (info->NextEntryOffset == 0) break;
       at += info->NextEntryOffset;
     }
@@ -164,57 +199,275 @@ LONGLONG id_of(const BY_HANDLE_FILE_INFORMATION& info) {
                                info.nFileIndexLow);
 }
 
-// Removes an entry by its name, as itself: a file, a link whose handle
-// shows its target (as wine's do for Unix links), or one that was swapped
-// since it was listed. Neither call follows the name's last component, and
-// neither empties a folder; the folders above it are held, so the name
-// still leads through them. A read-only flag belongs to the file, which
-// every hard link to it shares (and, under wine, the target of a Unix
-// link): it is cleared for the removal through a handle, and put back
-// through the same handle for whatever still names the file.
-bool remove_by_name(const std::wstring& path, DWORD attributes) {
-  UniqueHandle keeper;
-  DWORD kept = 0;
-  if (attributes & FILE_ATTRIBUTE_READONLY) {
-    keeper.reset(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                               OPEN_EXISTING,
-                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    BY_HANDLE_FILE_INFORMATION info;
-    if (keeper.get() == INVALID_HANDLE_VALUE) {
-      keeper.release();
-    } else if (::GetFileInformationByHandle(keeper.get(), &info) &&
-               (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)) {
-      kept = info.dwFileAttributes;
-      set_attributes(keeper.get(), kept & ~FILE_ATTRIBUTE_READONLY);
-    }
-  }
-  const bool removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? ::RemoveDirectoryW(path.c_str())
-                                                               : ::DeleteFileW(path.c_str());
-  const bool gone = removed || vanished();
-  if (kept != 0) set_attributes(keeper.get(), kept);
-  return gone;
-}
-
-// Removes what `entry` holds, which is no folder of ours to empty: a file,
-// or what shows as one, by its name; a link held as itself through the
-// handle. A folder is left whole: it is another than the one listed, or
-// the target that wine's handle on a Unix link shows, and even removing it
-// by name would take that target when it is empty.
-bool remove_as_itself(const std::wstring& path, UniqueHandle entry,
-                      const BY_HANDLE_FILE_INFORMATION& info) {
-  if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    entry.reset();  // it holds the name against deletion
-    return remove_by_name(path, info.dwFileAttributes);
-  }
-  if (!is_real_folder(info.dwFileAttributes))
-    return delete_on_close(entry.get(), info.dwFileAttributes);
-  return false;
-}
-
 DirectoryIdentity identity_of(const BY_HANDLE_FILE_INFORMATION& info) {
   return {info.dwVolumeSerialNumber, static_cast<std::uint64_t>(id_of(info))};
 }
+
+// Where what the handle holds stands on its volume (\dir\name), as the
+// system tells it: with long names as the folders hold them, or, where the
+// system cannot give that (wine, past MAX_PATH), as the handle's file
+// system names it; nothing when neither can be had. Under wine a handle on
+// a Unix link holds the link's target, and this names it there.
+std::optional<std::wstring> name_on_volume(HANDLE entry) {
+  std::wstring name(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length =
+        ::GetFinalPathNameByHandleW(entry, name.data(), static_cast<DWORD>(name.size()),
+                                    FILE_NAME_NORMALIZED | VOLUME_NAME_NONE);
+    if (length == 0) break;
+    if (length < name.size()) {
+      name.resize(length);
+      return name;
+    }
+    name.resize(length + 1);
+  }
+  // A name of up to 32,767 characters, the most a path holds.
+  std::vector<unsigned char> buffer(sizeof(FILE_NAME_INFO) + 65536);
+  if (!::GetFileInformationByHandleEx(entry, FileNameInfo, buffer.data(),
+                                      static_cast<DWORD>(buffer.size())))
+    return std::nullopt;
+  const auto* info = reinterpret_cast<const FILE_NAME_INFO*>(buffer.data());
+  return std::wstring(info->FileName, info->FileNameLength / sizeof(wchar_t));
+}
+
+// Moves what the handle holds into the folder `into`, as `name`.
+NTSTATUS move_into(HANDLE entry, HANDLE into, const std::wstring& name) {
+  const std::size_t bytes = name.size() * sizeof(wchar_t);
+  std::vector<unsigned char> buffer(std::max(sizeof(FILE_RENAME_INFORMATION),
+                                             offsetof(FILE_RENAME_INFORMATION, FileName) + bytes));
+  auto* rename = reinterpret_cast<FILE_RENAME_INFORMATION*>(buffer.data());
+  rename->ReplaceIfExists = FALSE;
+  rename->RootDirectory = into;
+  rename->FileNameLength = static_cast<ULONG>(bytes);
+  std::memcpy(rename->FileName, name.data(), bytes);
+  IO_STATUS_BLOCK io;
+  return ::NtSetInformationFile(entry, &io, rename, static_cast<ULONG>(buffer.size()),
+                                FileRenameInformation);
+}
+
+// What a handle shows of the entry it holds.
+struct Seen {
+  BY_HANDLE_FILE_INFORMATION info;
+  std::optional<std::wstring> name;
+};
+
+std::optional<Seen> seen_through(HANDLE entry) {
+  Seen seen;
+  if (!::GetFileInformationByHandle(entry, &seen.info)) return std::nullopt;
+  seen.name = name_on_volume(entry);
+  return seen;
+}
+
+// Removes one home: everything below it, then the home itself. Every
+// entry is opened as itself, relative to the folder that lists it, so that
+// no name above it is looked up again, and goes only when its handle shows
+// the very entry the listing did: the same file number on the same volume;
+// for a folder, a real folder in both; for a file, the name the listing
+// gave, in its folder. What a handle shows elsewhere (a link that wine
+// followed to its target) or as another file (one swapped in since the
+// listing) stays. A folder's handle stays open, pinning it, while its
+// entries go, and the folder goes through it on the way back. What stays
+// is described by the text run() returns.
+class Removal {
+ public:
+  Removal(const std::string& home, const DirectoryIdentity& made) : home_(home), made_(made) {}
+
+  std::string run() {
+    UniqueHandle root = open_entry(extended(home_));
+    if (!root) {
+      if (const DWORD error = ::GetLastError(); !vanished(error)) stays(home_, error);
+      return left_;
+    }
+    const std::optional<Seen> seen = seen_through(root.get());
+    if (!seen) {
+      stays(home_, ::GetLastError());
+      return left_;
+    }
+    // The home's own name, from the folder it was made in; where that
+    // folder cannot be opened, a folder with the home's identity will do.
+    const std::optional<std::wstring> expected = expected_name();
+    const bool in_place = seen->name && (!expected || *seen->name == *expected);
+    if (!in_place || identity_of(seen->info) != made_ ||
+        !is_real_folder(seen->info.dwFileAttributes)) {
+      // A file or a link put in the home's place goes as itself; a folder
+      // (another, or the home reached through a link) stays whole.
+      if (in_place && !is_real_folder(seen->info.dwFileAttributes) && expected)
+        delete_on_close(root.get(), seen->info);
+      stays(home_, "the home was moved away, and something else was put in its place");
+      return left_;
+    }
+    here_ = *seen->name;
+    top_ = here_.size();
+    empty(std::move(root), seen->info);
+    // What stayed for a while and went in the end is no longer worth a word.
+    if (::GetFileAttributesW(extended(home_).c_str()) == INVALID_FILE_ATTRIBUTES &&
+        vanished(::GetLastError()))
+      return {};
+    if (left_.empty()) stays(home_, "it could not be removed");
+    return left_;
+  }
+
+ private:
+  struct Folder {
+    UniqueHandle handle;
+    BY_HANDLE_FILE_INFORMATION info;
+    std::size_t name_length;                // of its name at the end of here_
+    std::size_t depth;                      // below the home, where it stands
+    std::optional<std::wstring> return_to;  // here_ after it, when it was moved up
+    std::vector<Listed> entries;
+    std::size_t next = 0;
+  };
+
+  // Folders this deep are moved up into the home before they are entered:
+  // wine makes each open cost the depth of the path (its server resolves
+  // the whole path again), and Windows names nothing past 32,767
+  // characters, which the check of a file needs.
+  static constexpr std::size_t kDeepest = 16;
+
+  void empty(UniqueHandle root, const BY_HANDLE_FILE_INFORMATION& info) {
+    std::vector<Folder> folders;
+    if (!enter({std::move(root), info, 0, 0, std::nullopt, {}, 0}, &folders)) return;
+    while (!folders.empty()) {
+      Folder& folder = folders.back();
+      if (folder.next == folder.entries.size()) {
+        // A folder that still holds what stayed below it is not worth a
+        // word of its own.
+        if (!delete_on_close(folder.handle.get(), folder.info) &&
+            (::GetLastError() != ERROR_DIR_NOT_EMPTY || staying_ == 0))
+          stays(shown(here_), ::GetLastError());
+        if (folder.return_to)
+          here_ = std::move(*folder.return_to);
+        else
+          here_.resize(here_.size() - folder.name_length);
+        folders.pop_back();  // closes the handle, and so deletes the folder
+        continue;
+      }
+      const Listed listed = std::move(folder.entries[folder.next++]);
+      const std::size_t length = here_.size();
+      here_.append(L"\\").append(listed.name);
+      if (!remove_entry(folder, listed, &folders)) here_.resize(length);
+    }
+  }
+
+  // Removes the listed entry of `folder`, whose name here_ now ends in; a
+  // real folder is entered instead (true: here_ names it until it is done,
+  // and `folder` may have moved).
+  bool remove_entry(const Folder& folder, const Listed& listed, std::vector<Folder>* folders) {
+    UniqueHandle entry = open_entry_in(folder.handle.get(), listed.name);
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!entry || !::GetFileInformationByHandle(entry.get(), &info)) {
+      if (const DWORD error = ::GetLastError(); entry || !vanished(error))
+        stays(shown(here_), error);
+      return false;
+    }
+    if (info.dwVolumeSerialNumber != folder.info.dwVolumeSerialNumber || id_of(info) != listed.id) {
+      stays(shown(here_), "another entry was put in its place");
+      return false;
+    }
+    // A folder is emptied only when both its listing and its handle show a
+    // real folder: wine lists a Unix link to a folder as a reparse point,
+    // and a link swapped in since shows another file number.
+    if (is_real_folder(info.dwFileAttributes)) {
+      if (is_real_folder(listed.attributes))
+        return descend(folder, std::move(entry), info, listed.name.size() + 1, folders);
+      stays(shown(here_), "it is a link, which the system follows to what it names");
+      return false;
+    }
+    // A file, or a link held as itself. Under wine a Unix link to a file is
+    // listed and opened as that file, and only the name the handle shows
+    // tells the two apart; the name is asked for here alone, since wine
+    // takes time in the square of the depth to give it.
+    if (const std::optional<std::wstring> name = name_on_volume(entry.get()); name != here_) {
+      stays(shown(here_), name ? "it is a link, which the system follows to what it names"
+                               : windows_error("naming it").code().message());
+      return false;
+    }
+    if (!delete_on_close(entry.get(), info)) stays(shown(here_), ::GetLastError());
+    return false;
+  }
+
+  // Enters the real folder the handle holds, whose name (of
+  // `name_length`, with its separator) here_ ends in, moving it up into the
+  // home first when it stands too deep.
+  bool descend(const Folder& folder, UniqueHandle entry, const BY_HANDLE_FILE_INFORMATION& info,
+               std::size_t name_length, std::vector<Folder>* folders) {
+    if (folder.depth + 1 < kDeepest)
+      return enter({std::move(entry), info, name_length, folder.depth + 1, std::nullopt, {}, 0},
+                   folders);
+    std::wstring moved;
+    for (;;) {
+      moved = L".auto-pick-removal-" + std::to_wstring(++moved_);
+      const NTSTATUS status = move_into(entry.get(), folders->front().handle.get(), moved);
+      if (status >= 0) break;
+      if (const DWORD error = ::RtlNtStatusToDosError(status); error != ERROR_ALREADY_EXISTS) {
+        stays(shown(here_), error);
+        return false;
+      }
+    }
+    std::wstring return_to = here_.substr(0, here_.size() - name_length);
+    here_.resize(top_);
+    here_.append(L"\\").append(moved);
+    return enter({std::move(entry), info, 0, 1, std::move(return_to), {}, 0}, folders);
+  }
+
+  // Lists the folder and makes it the one worked on.
+  bool enter(Folder folder, std::vector<Folder>* folders) {
+    if (!list_entries(folder.handle.get(), &folder.entries)) {
+      stays(shown(here_), ::GetLastError());
+      if (folder.return_to) here_ = std::move(*folder.return_to);
+      return false;
+    }
+    folders->push_back(std::move(folder));
+    return true;
+  }
+
+  // The name the home should have on its volume: the name of the folder
+  // it was made in, and its own after it.
+  std::optional<std::wstring> expected_name() const {
+    const std::size_t root = windows_root_length(home_);
+    const std::size_t cut = home_.find_last_of("\\/");
+    if (cut == std::string::npos || cut + 1 < root) return std::nullopt;
+    const std::string parent = home_.substr(0, std::max(cut, root));
+    UniqueHandle folder(::CreateFileW(extended(parent).c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (folder.get() == INVALID_HANDLE_VALUE) {
+      folder.release();
+      return std::nullopt;
+    }
+    std::optional<std::wstring> name = name_on_volume(folder.get());
+    if (!name) return std::nullopt;
+    if (!name->ends_with(L'\\')) name->push_back(L'\\');
+    return name->append(wide(home_.substr(cut + 1)));
+  }
+
+  // An entry's path as the caller named the home, for the report.
+  std::string shown(const std::wstring& name) const {
+    return home_ + narrow(std::wstring_view(name).substr(top_));
+  }
+
+  void stays(const std::string& path, DWORD error) {
+    stays(path, windows_error(error, "").code().message());
+  }
+
+  // Keeps the first entry that stayed, and counts the rest.
+  void stays(const std::string& path, std::string_view why) {
+    if (++staying_ == 1) {
+      left_.assign(path).append(": ").append(why);
+    } else {
+      if (staying_ > 2) left_.resize(left_.rfind(" (and "));
+      left_.append(" (and ").append(std::to_string(staying_ - 1)).append(" more)");
+    }
+  }
+
+  const std::string& home_;
+  const DirectoryIdentity made_;
+  std::wstring here_;    // the name on its volume of what is being worked on
+  std::size_t top_ = 0;  // how much of here_ names the home
+  unsigned moved_ = 0;
+  unsigned staying_ = 0;
+  std::string left_;
+};
 
 }  // namespace
 
@@ -275,76 +528,13 @@ DirectoryIdentity directory_identity(const std::string& path) {
   return identity_of(info);
 }
 
-bool remove_tree_ok(const std::string& path, const DirectoryIdentity& made) noexcept {
+std::string remove_tree(const std::string& path, const DirectoryIdentity& made) noexcept {
   try {
-    // What stands at the path must be the folder made there; anything else
-    // goes as itself, or stays.
-    const std::wstring root = extended(path);
-    DWORD root_attributes = 0;
-    {
-      UniqueHandle entry = open_entry(root);
-      BY_HANDLE_FILE_INFORMATION info;
-      if (!entry) return vanished();
-      if (!::GetFileInformationByHandle(entry.get(), &info)) return false;
-      if (identity_of(info) != made || !is_real_folder(info.dwFileAttributes)) {
-        remove_as_itself(root, std::move(entry), info);
-        return false;
-      }
-      root_attributes = info.dwFileAttributes;
-    }
-    // Each entry is opened as itself and judged through its handle. A
-    // folder's handle stays open, pinning it, while its entries go, and the
-    // folder goes through that handle on the way back; a folder is emptied
-    // only when its handle shows the folder its parent's listing did.
-    struct Pending {
-      std::wstring path;
-      std::optional<Listed> listed;  // how its folder's listing showed it
-      UniqueHandle folder;           // set once it proved a folder and was listed
-      DWORD attributes = 0;
-    };
-    std::vector<Pending> pending;
-    // Checked again as it is opened for removal.
-    pending.push_back(
-        {root, Listed{L"", root_attributes, static_cast<LONGLONG>(made.file)}, nullptr});
-    bool ok = true;
-    while (!pending.empty()) {
-      Pending& top = pending.back();
-      if (top.folder) {
-        ok = delete_on_close(top.folder.get(), top.attributes) && ok;
-        pending.pop_back();
-        continue;
-      }
-      UniqueHandle entry = open_entry(top.path);
-      BY_HANDLE_FILE_INFORMATION info;
-      if (!entry) {
-        ok = vanished() && ok;
-      } else if (!::GetFileInformationByHandle(entry.get(), &info)) {
-        ok = false;
-      } else if (!is_real_folder(info.dwFileAttributes) || !top.listed ||
-                 top.listed->id != id_of(info) || !is_real_folder(top.listed->attributes)) {
-        // A file or a link, a folder swapped in since it was listed, or a
-        // link that the handle followed to its target.
-        ok = remove_as_itself(top.path, std::move(entry), info) && ok;
-      } else {
-        const std::wstring dir = top.path;
-        const std::vector<Listed> entries = entries_in(entry.get(), &ok);
-        top.folder = std::move(entry);
-        top.attributes = info.dwFileAttributes;
-        for (const Listed& listed : entries)
-          pending.push_back({dir + L"\\" + listed.name, listed, nullptr});
-        continue;
-      }
-      pending.pop_back();
-    }
-    return ok;
+    return Removal(path, made).run();
   } catch (...) {
     // Only allocation can throw here; removal failures are not fatal.
-    return false;
+    return path + ": removal ran out of memory";
   }
-}
-
-std::string remove_tree(const std::string& path, const DirectoryIdentity& made) noexcept {
-  return remove_tree_ok(path, made) ? std::string() : path + ": something stayed";
 }
 
 void create_directories(const std::string& path) {

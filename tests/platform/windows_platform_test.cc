@@ -424,17 +424,14 @@ TEST(WindowsSuiteRunsTheCheckedFile, NeverAVornFoundBySearching) {
 }
 
 TEST(WindowsTempHome, RemovesATreeDeeperThanMaxPath) {
-  std::string path;
-  {
-    TempHome home;
-    path = home.path();
-    std::string deep = "\\\\?\\" + path;
-    for (int level = 0; level < 20; ++level) deep = join_path(deep, "a-folder-of-twenty-c");
-    ASSERT_GT(deep.size(), 400u);
-    create_directories(deep);
-    write_file(join_path(deep, "file"), "x");
-  }
-  EXPECT_FALSE(entry_exists(path));
+  const MadeDirectory home = make_unique_directory(temp_root(), "auto-pick-test-");
+  std::string deep = "\\\\?\\" + home.path;
+  for (int level = 0; level < 20; ++level) deep = join_path(deep, "a-folder-of-twenty-c");
+  ASSERT_GT(deep.size(), 400u);
+  create_directories(deep);
+  write_file(join_path(deep, "file"), "x");
+  EXPECT_EQ(remove_tree(home.path, home.identity), "");
+  EXPECT_FALSE(entry_exists(home.path));
 }
 
 TEST(WindowsEnvironment, NamesCompareWithoutRegardToCase) {
@@ -650,33 +647,51 @@ INSTANTIATE_TEST_SUITE_P(Table, WindowsRemovalOfALink,
                            return info.param.name;
                          });
 
-// A process the hook left behind may move the home away and put a link to
-// an outside folder in its place before the case ends. An empty target is
-// the one that a removal of the link by name would take with it.
-class WindowsHomeSwappedForALink : public ::testing::TestWithParam<bool> {};
+// A process the hook left behind may move the home away and put a link in
+// its place before the case ends: to an outside folder (an empty one is
+// what a removal of the link by name would take with it), or to an
+// outside file, which under wine a handle on the link holds itself.
+struct LinkTarget {
+  const char* name;
+  bool folder;
+  bool holding_files;  // the folder; for a file, whether it is read-only
+};
+
+class WindowsHomeSwappedForALink : public ::testing::TestWithParam<LinkTarget> {};
 
 TEST_P(WindowsHomeSwappedForALink, LeavesTheTargetWhole) {
-  const bool empty = GetParam();
+  const LinkTarget& target = GetParam();
   ScratchDir outside;
   ScratchDir moved;
-  if (!empty) {
+  const std::string file = outside / "keep";
+  if (!target.folder || target.holding_files) {
     create_directories(outside / "sub");
-    write_file(outside / "keep", "kept");
+    write_file(file, "kept");
     write_file(outside / "sub\\keep", "kept");
   }
+  if (!target.folder && target.holding_files)
+    ASSERT_TRUE(::SetFileAttributesW(wide(file).c_str(), FILE_ATTRIBUTE_READONLY));
   std::string path;
   {
     TempHome home;
     path = home.path();
     ASSERT_TRUE(::MoveFileExW(wide(path).c_str(), wide(moved / "home").c_str(), 0));
-    if (!make_link(path, outside.path(), true)) GTEST_SKIP() << "this system can make no link here";
+    if (!make_link(path, target.folder ? outside.path() : file, target.folder))
+      GTEST_SKIP() << "this system can make no link here";
   }
-  const std::vector<std::string> kept =
-      empty ? std::vector<std::string>() : std::vector<std::string>{"keep", "sub"};
+  const std::vector<std::string> kept = target.folder && !target.holding_files
+                                            ? std::vector<std::string>()
+                                            : std::vector<std::string>{"keep", "sub"};
   EXPECT_TRUE(entry_exists(outside.path()));
   EXPECT_EQ(testing_support::list_dir(outside.path()), kept);
-  if (!empty) {
+  if (!kept.empty()) {
+    EXPECT_EQ(testing_support::read_file(file), "kept");
     EXPECT_EQ(testing_support::read_file(outside / "sub\\keep"), "kept");
+  }
+  if (!target.folder) {
+    const DWORD attributes = ::GetFileAttributesW(wide(file).c_str());
+    EXPECT_EQ((attributes & FILE_ATTRIBUTE_READONLY) != 0, target.holding_files);
+    ::SetFileAttributesW(wide(file).c_str(), FILE_ATTRIBUTE_NORMAL);
   }
   if (!running_under_wine()) {
     EXPECT_FALSE(entry_exists(path)) << "the link stayed";
@@ -684,9 +699,62 @@ TEST_P(WindowsHomeSwappedForALink, LeavesTheTargetWhole) {
   remove_what_wine_left(path);
 }
 
-INSTANTIATE_TEST_SUITE_P(Targets, WindowsHomeSwappedForALink, ::testing::Values(false, true),
+INSTANTIATE_TEST_SUITE_P(Targets, WindowsHomeSwappedForALink,
+                         ::testing::Values(LinkTarget{"holding_files", true, true},
+                                           LinkTarget{"empty", true, false},
+                                           LinkTarget{"a_file", false, false},
+                                           LinkTarget{"a_read_only_file", false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A file a process the hook left put where the home was goes as itself.
+TEST(WindowsTempHome, RemovalOfAFilePutInTheHomesPlaceLeavesNothing) {
+  ScratchDir moved;
+  std::string path;
+  {
+    TempHome home;
+    path = home.path();
+    ASSERT_TRUE(::MoveFileExW(wide(path).c_str(), wide(moved / "home").c_str(), 0));
+    write_file(path, "in its place");
+  }
+  EXPECT_FALSE(entry_exists(path));
+  EXPECT_TRUE(entry_exists(moved / "home"));
+}
+
+// Under wine, a handle on a Unix link to a file holds the file itself, and
+// deleting through it, or by the link's name, deletes that file; with a
+// read-only file, clearing the flag for the deletion would reach it too.
+// Such a link stays, and says so; the file keeps its contents and flags,
+// and everything else of the home goes.
+class WindowsUnixLinkToAFile : public ::testing::TestWithParam<bool> {};
+
+TEST_P(WindowsUnixLinkToAFile, StaysAndLeavesItsTargetWhole) {
+  const bool read_only = GetParam();
+  if (wine_unix_name() == nullptr) GTEST_SKIP() << "a Unix link is wine's";
+  ScratchDir outside;
+  const std::string file = outside / "keep";
+  write_file(file, "kept");
+  if (read_only) ASSERT_TRUE(::SetFileAttributesW(wide(file).c_str(), FILE_ATTRIBUTE_READONLY));
+  const MadeDirectory home = make_unique_directory(temp_root(), "auto-pick-test-");
+  create_directories(join_path(home.path, "sub"));
+  write_file(join_path(home.path, "sub\\file"), "x");
+  write_file(join_path(home.path, "file"), "x");
+  const std::string link = join_path(home.path, "sub\\link");
+  ASSERT_TRUE(make_link(link, file, false));
+  EXPECT_EQ(remove_tree(home.path, home.identity),
+            link + ": it is a link, which the system follows to what it names");
+  EXPECT_EQ(testing_support::read_file(file), "kept");
+  const DWORD attributes = ::GetFileAttributesW(wide(file).c_str());
+  EXPECT_EQ((attributes & FILE_ATTRIBUTE_READONLY) != 0, read_only);
+  EXPECT_EQ(testing_support::list_dir(home.path), std::vector<std::string>{"sub"});
+  EXPECT_EQ(testing_support::list_dir(join_path(home.path, "sub")),
+            std::vector<std::string>{"link"});
+  remove_what_wine_left(home.path);
+  ::SetFileAttributesW(wide(file).c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, WindowsUnixLinkToAFile, ::testing::Values(false, true),
                          [](const auto& info) {
-                           return std::string(info.param ? "empty" : "holding_files");
+                           return std::string(info.param ? "read_only" : "writable");
                          });
 
 // A read-only flag belongs to the file, not to one of its names: removing
@@ -755,6 +823,32 @@ FileDescriptor start_detached(const std::vector<std::string>& argv) {
   return FileDescriptor(started.hProcess);
 }
 
+// Each level must cost its own name: opening every entry by its whole path
+// made removal quadratic in the depth (94 s for 800 levels under wine).
+// The tree is made the Unix way, which costs wine no lookups, and removed
+// in a child that is taken to hang after a minute.
+TEST(WindowsTempHome, RemovesTwoThousandLevelsInOnePass) {
+  const UnixName unix_name = wine_unix_name();
+  if (unix_name == nullptr) GTEST_SKIP() << "the tree is made with wine's Unix mkdir";
+  ScratchDir tmp;
+  const std::string home = tmp / "home";
+  std::string unix_deep = unix_path(unix_name, tmp.path()) + "/home";
+  for (int level = 0; level < 2000; ++level) unix_deep += "/d";
+  // Asking wine whether the deepest folder is there would take it longer
+  // than the removal; a file beside the top says that mkdir is done.
+  ASSERT_TRUE(run_unix("/bin/sh",
+                       {"-c", "mkdir -p \"$0\" && : > \"$1\"", unix_deep,
+                        unix_path(unix_name, tmp.path()) + "/made"},
+                       [&] { return entry_exists(tmp / "made"); }));
+  FileDescriptor child = start_detached({AUTO_PICK_WINDOWS_CHILD_EXE, "remove", home});
+  ASSERT_TRUE(child.valid());
+  const DWORD waited = ::WaitForSingleObject(child.get(), 60'000);
+  if (waited != WAIT_OBJECT_0) ::TerminateProcess(child.get(), 1);
+  EXPECT_EQ(waited, WAIT_OBJECT_0) << "removal took over a minute";
+  EXPECT_FALSE(entry_exists(home));
+  remove_what_wine_left(home);
+}
+
 TEST(WindowsTempHome, RemovalHoldsEachFolderAgainstASwapForALink) {
   // A process still running (a hook's grandchild, say) renames a folder of
   // the home while its files are being removed and puts a link to an
@@ -791,6 +885,68 @@ TEST(WindowsTempHome, RemovalHoldsEachFolderAgainstASwapForALink) {
         << i;
   remove_what_wine_left(path);
 }
+
+// A process the hook left waits until removal works through the files of
+// work\, then puts something else where a folder listed beside it stood,
+// before removal reaches it: a link to an outside folder, or that folder
+// itself. Either must keep what it holds. Folders are taken in the order
+// of their listing or in its reverse, so one stands on either side.
+class WindowsFolderSwappedAfterItWasListed : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(WindowsFolderSwappedAfterItWasListed, KeepsWhatWasPutInItsPlace) {
+  const std::string how = GetParam();
+  const UnixName unix_name = wine_unix_name();
+  if (unix_name == nullptr)
+    GTEST_SKIP() << "the racer makes its link with wine's Unix ln; on Windows it would need a "
+                    "junction";
+  ScratchDir outside;
+  ScratchDir moved;
+  const std::string target = outside / "target";
+  create_directories(target);
+  for (int i = 0; i < 20; ++i) write_file(join_path(target, std::to_string(i)), "kept");
+  std::string path;
+  FileDescriptor racer;
+  std::string now_at = target;  // where the outside folder ends up
+  {
+    TempHome home;
+    path = home.path();
+    const std::string work = join_path(path, "m-work");
+    create_directories(work);
+    for (int i = 0; i < 5000; ++i) write_file(join_path(work, "f" + std::to_string(i)), "");
+    std::vector<std::string> argv{AUTO_PICK_WINDOWS_CHILD_EXE,
+                                  "swap-later",
+                                  how,
+                                  work,
+                                  moved.path(),
+                                  how == "link" ? unix_path(unix_name, target) : target,
+                                  outside / "log"};
+    for (const char* name : {"a-late", "z-late"}) {
+      const std::string late = join_path(path, name);
+      create_directories(join_path(late, "inner"));
+      write_file(join_path(late, "inner\\file"), "x");
+      argv.insert(argv.end(), {late, unix_path(unix_name, late)});
+    }
+    racer = start_detached(argv);
+    ASSERT_TRUE(racer.valid());
+    for (int tries = 0; tries < 1000 && !entry_exists(outside / "log"); ++tries) ::Sleep(10);
+  }
+  ASSERT_EQ(::WaitForSingleObject(racer.get(), 60'000), WAIT_OBJECT_0);
+  EXPECT_EQ(testing_support::read_file(outside / "log"), "swapped 1")
+      << "the race was not run as planned";
+  if (how == "move") {
+    for (const char* name : {"a-late", "z-late"})
+      if (entry_exists(join_path(path, name))) now_at = join_path(path, name);
+    ASSERT_NE(now_at, target) << "the outside folder is nowhere in the home";
+  }
+  ::Sleep(200);  // a link the racer asked for shows a moment after it ended
+  for (int i = 0; i < 20; ++i)
+    EXPECT_EQ(testing_support::read_file(join_path(now_at, std::to_string(i))), "kept") << i;
+  remove_what_wine_left(path);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WindowsFolderSwappedAfterItWasListed,
+                         ::testing::Values("link", "move"),
+                         [](const auto& info) { return std::string(info.param); });
 
 }  // namespace
 }  // namespace autopick
