@@ -43,7 +43,7 @@ void decode_valid(benchmark::State& state, std::string text) {
     text = decode_utf8_lossy(std::move(text));
     benchmark::DoNotOptimize(text.data());
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 
 void BM_DecodeAscii(benchmark::State& state) { decode_valid(state, ascii_text()); }
@@ -58,7 +58,7 @@ void BM_DecodeRandomBytes(benchmark::State& state) {
     std::string text = decode_utf8_lossy(std::move(input));
     benchmark::DoNotOptimize(text.data());
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
 }
 
 BENCHMARK(BM_DecodeAscii);

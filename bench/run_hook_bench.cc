@@ -36,9 +36,10 @@ void BM_CaptureBothStreams(benchmark::State& state) {
       state.SkipWithError("short capture");
       break;
     }
-    worst_ratio = std::max(worst_ratio, static_cast<double>(peak - baseline) / (2.0 * per_stream));
+    worst_ratio = std::max(worst_ratio, static_cast<double>(peak - baseline) /
+                                            (2.0 * static_cast<double>(per_stream)));
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * 2 * per_stream));
+  state.SetBytesProcessed(state.iterations() * 2 * static_cast<std::int64_t>(per_stream));
   state.counters["peak_mem_per_captured_byte"] = worst_ratio;
 }
 

@@ -38,7 +38,7 @@ if(AUTO_PICK_PACKAGE_TESTS)
       -DBUILD_DIR=${CMAKE_BINARY_DIR}
       -DWORK_DIR=${CMAKE_BINARY_DIR}/package-test
       -DSUITE=$<TARGET_FILE_NAME:auto_pick_integration>
-      -DVORN=$<TARGET_FILE:vorn>
+      -DVORN=$<TARGET_FILE:auto_pick_integration_standin>
       -DPACKAGE=${AUTO_PICK_PACKAGE_NAME}
       -DARCHIVE=${AUTO_PICK_ARCHIVE_SUFFIX}
       -DREADME=${PROJECT_SOURCE_DIR}/README.md
@@ -62,7 +62,7 @@ if(AUTO_PICK_PACKAGE_TESTS)
         -DARCHIVE=${AUTO_PICK_ARCHIVE_SUFFIX}
         -DWRONG_NAME=${PROJECT_NAME}-${PROJECT_VERSION}-${CMAKE_SYSTEM_NAME}${AUTO_PICK_ARCHIVE_SUFFIX}
         -DSUITE=$<TARGET_FILE_NAME:auto_pick_integration>
-        -DVORN=$<TARGET_FILE:vorn>
+        -DVORN=$<TARGET_FILE:auto_pick_integration_standin>
         -DREADME=${PROJECT_SOURCE_DIR}/README.md
         -DWORK_DIR=${CMAKE_BINARY_DIR}/package-check-test
         -DIMPORTS_TOOL=${AUTO_PICK_IMPORTS_TOOL}

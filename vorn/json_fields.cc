@@ -65,11 +65,11 @@ class Reader {
       char c = peek();
       unsigned digit;
       if (c >= '0' && c <= '9')
-        digit = c - '0';
+        digit = static_cast<unsigned>(c - '0');
       else if (c >= 'a' && c <= 'f')
-        digit = c - 'a' + 10;
+        digit = static_cast<unsigned>(c - 'a' + 10);
       else if (c >= 'A' && c <= 'F')
-        digit = c - 'A' + 10;
+        digit = static_cast<unsigned>(c - 'A' + 10);
       else
         error("bad \\u escape");
       value = value * 16 + digit;

@@ -58,5 +58,65 @@ TEST(Configure, GoesOnWithoutGoogleBenchmark) {
   EXPECT_FALSE(entry_exists(dir / "build/bench"));
 }
 
+// GoogleTest settings in the environment of whoever configures and builds:
+// each would make a listing of the tests leave some or all of them out.
+const std::vector<EnvEdit> kSelectingSettings{{"GTEST_FILTER", "-*clean*:*Two*"},
+                                              {"TESTBRIDGE_TEST_ONLY", "*kethra*:*One*"},
+                                              {"GTEST_TOTAL_SHARDS", "3"},
+                                              {"GTEST_SHARD_INDEX", "2"},
+                                              {"GTEST_ALSO_RUN_DISABLED_TESTS", "0"}};
+
+TEST(Configure, RegistersTheFourCasesWhateverGoogleTestSettingsTheBuilderHas) {
+  ScratchDir dir;
+  ProgramRun configure =
+      run_program(AUTO_PICK_CMAKE,
+                  {"-S", AUTO_PICK_SOURCE_DIR, "-B", dir / "build", "-G", "Ninja",
+                   "-DCMAKE_MAKE_PROGRAM=" AUTO_PICK_NINJA, "-DAUTO_PICK_BUILD_BENCHMARKS=OFF"},
+                  kSelectingSettings);
+  ASSERT_TRUE(configure.status.success()) << configure.out << configure.err;
+  ProgramRun listed =
+      run_program(AUTO_PICK_CTEST, {"--test-dir", dir / "build", "-N", "-L", "integration"},
+                  kSelectingSettings);
+  EXPECT_NE(listed.out.find("Total Tests: 4\n"), std::string::npos) << listed.out;
+}
+
+// The project's own tests are discovered as they are built, by running each
+// test program with --gtest_list_tests: a tiny one, built with a filter in
+// the builder's environment, must still give all its tests.
+class DiscoveryUnder : public ::testing::TestWithParam<EnvEdit> {};
+
+TEST_P(DiscoveryUnder, ListsEveryTest) {
+  ScratchDir dir;
+  write_file(dir / "probe.cc",
+             "#include <gtest/gtest.h>\n"
+             "TEST(Probe, One) {}\nTEST(Probe, Two) {}\nTEST(Probe, Three) {}\n");
+  write_file(dir / "CMakeLists.txt",
+             "cmake_minimum_required(VERSION 3.25)\n"
+             "project(discovery_probe CXX)\n"
+             "find_package(GTest REQUIRED)\n"
+             "enable_testing()\n"
+             "include(" AUTO_PICK_SOURCE_DIR
+             "/cmake/discover_tests.cmake)\n"
+             "add_executable(probe probe.cc)\n"
+             "target_link_libraries(probe PRIVATE GTest::gtest_main)\n"
+             "autopick_discover_tests(probe)\n");
+  const std::vector<EnvEdit> edits{GetParam()};
+  ProgramRun configure =
+      run_program(AUTO_PICK_CMAKE,
+                  {"-S", dir.path(), "-B", dir / "build", "-G", "Ninja",
+                   "-DCMAKE_MAKE_PROGRAM=" AUTO_PICK_NINJA, "-DCMAKE_BUILD_TYPE=Debug"},
+                  edits);
+  ASSERT_TRUE(configure.status.success()) << configure.out << configure.err;
+  ProgramRun build = run_program(AUTO_PICK_CMAKE, {"--build", dir / "build"}, edits);
+  ASSERT_TRUE(build.status.success()) << build.out << build.err;
+  ProgramRun listed = run_program(AUTO_PICK_CTEST, {"--test-dir", dir / "build", "-N"}, edits);
+  EXPECT_NE(listed.out.find("Total Tests: 3\n"), std::string::npos) << listed.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, DiscoveryUnder,
+                         ::testing::Values(EnvEdit{"GTEST_FILTER", "-*"},
+                                           EnvEdit{"TESTBRIDGE_TEST_ONLY", "Probe.One"}),
+                         [](const auto& row) { return row.param.name; });
+
 }  // namespace
 }  // namespace autopick

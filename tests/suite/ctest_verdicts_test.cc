@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
                                CannedOutput{std::string("<zem-live-auto-pick>\n") + kSkipMarker,
                                             std::string("auto-pick\n") + kSkipMarker, 0},
                                "0% tests passed, 4 tests failed out of 4"}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& row) { return std::string(row.param.label); });
 
 struct GoogleTestSetting {
   const char* label;
@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(GoogleTestSetting{"sharded_into_another_shard",
                                         {{"GTEST_TOTAL_SHARDS", "2"}, {"GTEST_SHARD_INDEX", "1"}}},
                       GoogleTestSetting{"repeated_no_times", {{"GTEST_REPEAT", "0"}}}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& row) { return std::string(row.param.label); });
 
 TEST(CtestUnitVerdicts, AFailureWhoseMessageHoldsTheSkipMarkerStillFails) {
   ScratchDir dir;

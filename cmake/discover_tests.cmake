@@ -1,0 +1,71 @@
+include(GoogleTest)
+
+set(AUTO_PICK_DISCOVER_TESTS_DIR ${CMAKE_CURRENT_LIST_DIR})
+
+# GoogleTest reads variables of its own that make a test program list or
+# run nothing, or run its tests some other number of times:
+# GTEST_TOTAL_SHARDS with GTEST_SHARD_INDEX (which CI systems set to shard
+# whole jobs), GTEST_REPEAT, GTEST_FILTER, Bazel's TESTBRIDGE_TEST_ONLY,
+# GTEST_ALSO_RUN_DISABLED_TESTS, and a GTEST_FLAGFILE that sets any of
+# them. Discovery at build time lists every test whatever the builder's
+# environment holds, and a CTest test runs its one test exactly once
+# whatever the caller's holds, so each of these is taken out of both;
+# spreading tests over machines is CTest's job.
+set(AUTO_PICK_GTEST_SELECTION_VARIABLES GTEST_TOTAL_SHARDS GTEST_SHARD_INDEX GTEST_REPEAT
+    GTEST_FILTER TESTBRIDGE_TEST_ONLY GTEST_ALSO_RUN_DISABLED_TESTS GTEST_FLAGFILE)
+
+# Each test of `target` becomes a CTest test, as gtest_discover_tests makes
+# them, but without its skip pattern: a case's failure message carries the
+# hook's whole output, so a hook that printed "[  SKIPPED ]" would turn its
+# failure into a skip. A test that really skips says so by its exit code
+# (tests/helpers/test_main.cc). `ENVIRONMENT_EDITS`, in the form of
+# ENVIRONMENT_MODIFICATION, apply to every test of the target, after
+# GoogleTest's selection variables are taken out. Discovery may take a
+# minute: under wine on a loaded machine it took over GoogleTest's 5 s.
+function(autopick_discover_tests target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "ENVIRONMENT_EDITS")
+  set(args ${arg_UNPARSED_ARGUMENTS})
+  if(TARGET wine_prefix)
+    add_dependencies(${target} wine_prefix)
+    list(FIND args PROPERTIES at)
+    if(at LESS 0)
+      list(APPEND args PROPERTIES)
+      list(LENGTH args at)
+      math(EXPR at "${at} - 1")
+    endif()
+    math(EXPR at "${at} + 1")
+    list(INSERT args ${at} FIXTURES_REQUIRED wine_server)
+  endif()
+  # Discovery starts the program through the target's emulator; the
+  # selection variables are taken out in front of it.
+  set(unset "")
+  foreach(variable IN LISTS AUTO_PICK_GTEST_SELECTION_VARIABLES)
+    list(APPEND unset --unset=${variable})
+  endforeach()
+  get_property(emulator TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR)
+  set_property(TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR
+               ${CMAKE_COMMAND} -E env ${unset} -- ${emulator})
+  gtest_discover_tests(${target} ${args} DISCOVERY_TIMEOUT 60)
+  # Discovery passes a list property on split into further properties, so
+  # the edits are set by a file of their own, read after the discovered
+  # tests, over the list of their names that discovery leaves.
+  set(edits "")
+  foreach(variable IN LISTS AUTO_PICK_GTEST_SELECTION_VARIABLES)
+    list(APPEND edits "${variable}=unset:")
+  endforeach()
+  list(APPEND edits ${arg_ENVIRONMENT_EDITS})
+  set(edits_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_environment.cmake")
+  file(WRITE ${edits_file}
+       "foreach(test IN LISTS ${target}_TESTS)\n"
+       "  set_tests_properties(\"\${test}\" PROPERTIES ENVIRONMENT_MODIFICATION [==[${edits}]==])\n"
+       "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${edits_file})
+  # The step runs after each link; a change to the script relinks, so that
+  # it takes effect without a change to the tests.
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS
+               ${AUTO_PICK_DISCOVER_TESTS_DIR}/drop_skip_pattern.cmake)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} "-DTESTS_FILE=${CMAKE_CURRENT_BINARY_DIR}/${target}[1]_tests.cmake"
+            -P ${AUTO_PICK_DISCOVER_TESTS_DIR}/drop_skip_pattern.cmake
+    VERBATIM)
+endfunction()
