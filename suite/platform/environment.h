@@ -23,6 +23,11 @@ std::vector<std::string> environment_entries();
 // Windows a name may begin with one ("=C:", a drive's working directory).
 std::string_view env_entry_name(std::string_view entry);
 
+// Whether a value of the environment can be handed on as the text it is:
+// any bytes here; on Windows, UTF-16 without an unpaired surrogate (which
+// the suite's UTF-8 carries as three bytes that are not UTF-8).
+bool is_passable_env_value(std::string_view value);
+
 // Whether two variable names name the same variable: byte for byte on
 // POSIX, without regard to case on Windows.
 bool same_env_name(std::string_view a, std::string_view b);

@@ -24,6 +24,8 @@ void unset_env(const std::string& name) {
 
 std::string_view env_entry_name(std::string_view entry) { return entry.substr(0, entry.find('=')); }
 
+bool is_passable_env_value(std::string_view) { return true; }
+
 bool same_env_name(std::string_view a, std::string_view b) { return a == b; }
 
 std::vector<std::string> environment_entries() {

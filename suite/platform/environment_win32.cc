@@ -4,6 +4,7 @@
 
 #include "suite/platform/windows_error.h"
 #include "suite/platform/windows_text.h"
+#include "suite/text/lossy_utf8.h"
 
 // The process's own block, through the wide-character calls; the C
 // runtime's copy (getenv) is neither read nor changed.
@@ -64,6 +65,8 @@ std::string_view env_entry_name(std::string_view entry) {
   // "=C:=C:\dir" names the working directory of drive C: its name is "=C:".
   return entry.substr(0, entry.find('=', 1));
 }
+
+bool is_passable_env_value(std::string_view value) { return is_valid_utf8(value); }
 
 bool same_env_name(std::string_view a, std::string_view b) {
   // Windows compares names by upper-casing each UTF-16 unit.

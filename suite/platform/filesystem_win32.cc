@@ -22,6 +22,7 @@ namespace autopick {
 namespace {
 
 bool is_separator(wchar_t c) { return c == L'\\' || c == L'/'; }
+bool is_separator(char c) { return c == '\\' || c == '/'; }
 
 // An absolute path in the form that lifts the MAX_PATH limit and takes
 // every name literally, so that a deep tree a hook left behind, or an entry
@@ -158,7 +159,7 @@ bool set_attributes(HANDLE entry, DWORD attributes) {
 bool delete_on_close(HANDLE entry, const BY_HANDLE_FILE_INFORMATION& info) {
   const DWORD attributes = info.dwFileAttributes;
   const bool read_only = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
-  if (read_only) set_attributes(entry, attributes & ~FILE_ATTRIBUTE_READONLY);
+  if (read_only) set_attributes(entry, attributes & ~DWORD{FILE_ATTRIBUTE_READONLY});
   FILE_DISPOSITION_INFO disposition{TRUE};
   const bool marked =
       ::SetFileInformationByHandle(entry, FileDispositionInfo, &disposition, sizeof disposition);

@@ -26,7 +26,7 @@ std::string self_executable_path() {
   std::string buffer(256, '\0');
   for (;;) {
     ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-    if (n < 0) throw errno_error("readlink /proc/self/exe");
+    if (n < 0) throw errno_error("readlink /proc/self/exe, which needs /proc mounted");
     if (static_cast<std::size_t>(n) < buffer.size()) {
       buffer.resize(static_cast<std::size_t>(n));
       return buffer;

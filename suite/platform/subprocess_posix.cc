@@ -15,11 +15,14 @@
 #include <cerrno>
 #include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
+#include <system_error>
 #include <utility>
 
 #include "suite/platform/eintr.h"
@@ -218,6 +221,124 @@ void keep_children_waitable() {
   if (::sigaction(SIGCHLD, &action, nullptr) != 0) throw errno_error("sigaction SIGCHLD");
 }
 
+// The file a start by `program` ran: the program itself when it names a
+// directory or nothing was searched, else the first executable file of that
+// name in PATH, as posix_spawnp looks (an empty entry is the working
+// directory; no PATH at all means the system's default).
+std::optional<std::string> file_started(const std::string& program, bool search_path) {
+  if (!search_path || program.find('/') != std::string::npos) return program;
+  const char* path = std::getenv("PATH");
+  std::string dirs = path != nullptr ? path : "/bin:/usr/bin";
+  for (std::size_t start = 0;;) {
+    const std::size_t end = std::min(dirs.find(':', start), dirs.size());
+    const std::string dir = dirs.substr(start, end - start);
+    const std::string file = (dir.empty() ? "." : dir) + "/" + program;
+    struct stat st;
+    if (::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(file.c_str(), X_OK) == 0)
+      return file;
+    if (end == dirs.size()) return std::nullopt;
+    start = end + 1;
+  }
+}
+
+// The first `size` bytes of `file`, or fewer when it is shorter.
+std::string head_of(const std::string& file, std::size_t size) {
+  FileDescriptor fd(retry_on_eintr([&] { return ::open(file.c_str(), O_RDONLY | O_CLOEXEC); }));
+  std::string bytes(size, '\0');
+  std::size_t got = 0;
+  while (fd.valid() && got < size) {
+    const ssize_t n =
+        retry_on_eintr([&] { return ::read(fd.get(), bytes.data() + got, size - got); });
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  bytes.resize(got);
+  return bytes;
+}
+
+// An unsigned field of `width` bytes at `at` of an ELF file's head, in the
+// file's byte order; nothing when the head is too short.
+std::optional<std::uint64_t> elf_field(std::string_view head, std::size_t at, std::size_t width,
+                                       bool big_endian) {
+  if (at > head.size() || width > head.size() - at) return std::nullopt;
+  std::uint64_t value = 0;
+  for (std::size_t i = 0; i < width; ++i) {
+    const auto byte = static_cast<unsigned char>(head[big_endian ? at + i : at + width - 1 - i]);
+    value = value << 8 | byte;
+  }
+  return value;
+}
+
+constexpr std::string_view kElfMagic =
+    "\x7F"
+    "ELF";
+
+// The loader an ELF program names (its PT_INTERP), when its head holds it.
+std::optional<std::string> elf_loader(std::string_view head) {
+  const bool wide = head.size() > 4 && head[4] == 2;        // ELFCLASS64
+  const bool big_endian = head.size() > 5 && head[5] == 2;  // ELFDATA2MSB
+  const auto field = [&](std::size_t at32, std::size_t at64, std::size_t width32,
+                         std::size_t width64) {
+    return elf_field(head, wide ? at64 : at32, wide ? width64 : width32, big_endian);
+  };
+  const auto phoff = field(28, 32, 4, 8);
+  const auto phentsize = field(42, 54, 2, 2);
+  const auto phnum = field(44, 56, 2, 2);
+  if (!phoff || !phentsize || !phnum) return std::nullopt;
+  constexpr std::uint64_t kInterpreter = 3;  // PT_INTERP
+  for (std::uint64_t i = 0; i < *phnum; ++i) {
+    const std::uint64_t entry = *phoff + i * *phentsize;
+    if (entry > head.size()) return std::nullopt;
+    const auto type = elf_field(head, entry, 4, big_endian);
+    const auto offset = elf_field(head, entry + (wide ? 8 : 4), wide ? 8 : 4, big_endian);
+    const auto size = elf_field(head, entry + (wide ? 32 : 16), wide ? 8 : 4, big_endian);
+    if (!type || !offset || !size) return std::nullopt;
+    if (*type != kInterpreter) continue;
+    if (*offset > head.size() || *size > head.size() - *offset) return std::nullopt;
+    std::string loader(head.substr(*offset, *size));
+    loader.resize(std::min(loader.find('\0'), loader.size()));
+    return loader;
+  }
+  return std::nullopt;
+}
+
+// What the first line of a "#!" script names, up to its first blank.
+std::string script_interpreter(std::string_view head) {
+  std::string_view line = head.substr(2, std::min(head.find('\n'), head.size()) - 2);
+  while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+  return std::string(line.substr(0, line.find_first_of(" \t\r")));
+}
+
+// Throws the error of a start that failed with `error`. A file that exists
+// but fails as if it did not names a program the system could not load:
+// the interpreter of a "#!" script, or the loader of a program.
+[[noreturn]] void throw_start_failure(int error, const std::string& program, bool search_path) {
+  const std::system_error failure = errno_error(error, "posix_spawn " + program);
+  const std::optional<std::string> file = file_started(program, search_path);
+  struct stat st;
+  if (!file || (error != ENOENT && error != ELOOP) || ::stat(file->c_str(), &st) != 0)
+    throw failure;
+  const std::string head = head_of(*file, 64 * 1024);
+  std::string why;
+  if (head.starts_with("#!")) {
+    const std::string interpreter = script_interpreter(head);
+    why = "the interpreter its first line names, '" + interpreter + "', " +
+          (error == ELOOP ? "may be this script itself, or start a chain of scripts too long to "
+                            "follow"
+                          : "may be missing");
+  } else if (error == ENOENT && head.starts_with(kElfMagic)) {
+    const std::optional<std::string> loader = elf_loader(head);
+    why = loader ? "it is a program whose loader, '" + *loader + "', may be missing"
+                 : "its loader may be missing";
+  } else if (error == ENOENT) {
+    why = "its interpreter or loader may be missing";
+  } else {
+    throw failure;
+  }
+  const std::string where = *file == program ? "the file exists" : "'" + *file + "' exists";
+  throw std::runtime_error(failure.what() + std::string(" (") + where + ": " + why + ")");
+}
+
 std::vector<char*> c_strings(const std::vector<std::string>& strings) {
   std::vector<char*> pointers;
   pointers.reserve(strings.size() + 1);
@@ -250,17 +371,7 @@ SpawnedChild spawn_piped(const std::vector<std::string>& argv, const std::vector
   const auto spawn = search_path ? ::posix_spawnp : ::posix_spawn;
   int rc = spawn(&pid, argv[0].c_str(), actions.get(), attributes.get(), child_argv.data(),
                  child_env.data());
-  if (rc != 0) {
-    // A script whose "#!" line names a missing interpreter fails as if the
-    // script itself were missing.
-    const bool named_directly = !search_path || argv[0].find('/') != std::string::npos;
-    struct stat st;
-    if (rc == ENOENT && named_directly && ::stat(argv[0].c_str(), &st) == 0)
-      throw std::runtime_error(std::string(errno_error(rc, "posix_spawn " + argv[0]).what()) +
-                               " (the file exists: the interpreter its first line names may be "
-                               "missing)");
-    throw errno_error(rc, "posix_spawn " + argv[0]);
-  }
+  if (rc != 0) throw_start_failure(rc, argv[0], search_path);
   return {pid, std::move(in.write), std::move(out.read), std::move(err.read)};
 }
 

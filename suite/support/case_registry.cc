@@ -4,55 +4,105 @@
 
 #include <algorithm>
 #include <exception>
+#include <limits>
+#include <memory>
 #include <new>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "suite/platform/standard_streams.h"
 #include "suite/support/case_failure.h"
+#include "suite/text/lossy_utf8.h"
 
 namespace autopick {
 namespace {
 
-constexpr std::string_view kLead = "Failed\n";
-
-// Turns a case's message into the text GoogleTest reports, where it
-// stands: "Failed" on a line of its own first, as ADD_FAILURE writes, and
-// each NUL shown as "\0", since GoogleTest takes a message as a C string
-// and would drop all of the hook's output after its first NUL.
-void as_reported(std::string& message) {
+// Shows each NUL as "\0", in place: GoogleTest takes a message as a C
+// string and would drop all of the hook's output after its first NUL.
+void show_nuls(std::string& message) {
   const auto nuls = static_cast<std::size_t>(std::count(message.begin(), message.end(), '\0'));
   std::size_t from = message.size();
-  message.resize(message.size() + nuls + kLead.size());
+  message.resize(message.size() + nuls);
   for (std::size_t to = message.size(); from > 0;) {
     const char c = message[--from];
     message[--to] = c == '\0' ? '0' : c;
     if (c == '\0') message[--to] = '\\';
   }
-  message.replace(0, kLead.size(), kLead);
 }
 
-// Hands a case's failure to GoogleTest, which keeps copies of its own; the
-// message is ours alone by then, the hook's output freed with the case.
-// When those copies do not fit in memory, the message's first line (its
-// rule) is reported with the size of the rest.
+// Shows U+FFFE and U+FFFF as "\uFFFE" and "\uFFFF". GoogleTest writes them
+// as they are, and XML has no room for them: a hook that printed one would
+// leave a report no reader takes.
+std::string show_noncharacters(std::string message) {
+  constexpr std::string_view kLead = "\xEF\xBF";  // of both, and of U+FFF0 to U+FFFD
+  std::size_t next = message.find(kLead);
+  if (next == std::string::npos) return message;
+  std::string shown;
+  std::size_t done = 0;
+  for (; next != std::string::npos && next + 2 < message.size();
+       next = message.find(kLead, next + 3)) {
+    const char last = message[next + 2];
+    if (last != '\xBE' && last != '\xBF') continue;
+    shown.append(message, done, next - done).append(last == '\xBE' ? "\\uFFFE" : "\\uFFFF");
+    done = next + 3;
+  }
+  if (done == 0) return message;
+  return shown.append(message, done);
+}
+
+// Turns a case's message into the text GoogleTest reports, with every byte
+// of it shown: each NUL as above, each byte that is not UTF-8 as "\xHH",
+// since a report in XML must be text, and the characters XML refuses.
+// Only the suite's own texts can hold a byte that is not UTF-8 (a path, a
+// variable); the hook's output is decoded before it is quoted.
+void as_reported(std::string& message) {
+  show_nuls(message);
+  message = show_noncharacters(escape_invalid_utf8(std::move(message)));
+}
+
+// How much memory, in sizes of a failure's message, GoogleTest takes on its
+// way to the report: about ten copies (its assertion helper, the message
+// stream, the stored result with its summary, the printer), and a peak of
+// thirteen messages' worth, measured with a message of 100 MiB.
+constexpr std::size_t kGoogleTestCopies = 16;
+
+// Whether memory for that many copies can be had now. The probe is never
+// touched, so it costs address space for a moment and no pages.
+bool room_for_copies(std::size_t size) {
+  if (size > std::numeric_limits<std::size_t>::max() / kGoogleTestCopies) return false;
+  return std::unique_ptr<char[]>(new (std::nothrow) char[size * kGoogleTestCopies]) != nullptr;
+}
+
+int failures_recorded() {
+  const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+  return test == nullptr ? 0 : test->result()->total_part_count();
+}
+
+// Hands a case's failure to GoogleTest; the message is ours alone by then,
+// the hook's output freed with the case. When GoogleTest's copies would
+// not fit in memory, the message's first line (its rule) is reported with
+// the size of the rest; a report that ran out after GoogleTest recorded
+// the failure is not made again, so that the case holds one failure.
 void report_failure(CaseFailure& failure) {
   const char* file = failure.where().file_name();
   const int line = static_cast<int>(failure.where().line());
   std::string message = failure.release_message();
   const std::size_t size = message.size();
   const std::size_t rule = std::min(message.find('\n'), size);
+  std::string shorter = message.substr(0, rule);
+  const int recorded = failures_recorded();
   try {
     as_reported(message);
+    if (!room_for_copies(message.size())) throw std::bad_alloc();
     GTEST_MESSAGE_AT_(file, line, message.c_str(), testing::TestPartResult::kNonFatalFailure);
   } catch (const std::bad_alloc&) {
-    const std::size_t at = message.starts_with(kLead) ? kLead.size() : 0;
-    message.erase(at + rule);
-    message.erase(0, at);
-    message.shrink_to_fit();  // gives the output's memory back
-    message.insert(0, kLead);
-    message.append(" [").append(std::to_string(size - rule));
-    message.append(" more bytes, too large to show]");
-    GTEST_MESSAGE_AT_(file, line, message.c_str(), testing::TestPartResult::kNonFatalFailure);
+    if (failures_recorded() != recorded) return;
+    message = std::string();  // gives the output's memory back
+    as_reported(shorter);
+    shorter.append(" [").append(std::to_string(size - rule));
+    shorter.append(" more bytes, too large to show]");
+    GTEST_MESSAGE_AT_(file, line, shorter.c_str(), testing::TestPartResult::kNonFatalFailure);
   }
 }
 
@@ -77,7 +127,7 @@ void run_case(const CaseDescriptor& descriptor) {
     if (!descriptor.expected_to_fail) report_failure(failure);
     return;
   } catch (const std::exception& e) {
-    ADD_FAILURE() << "case " << descriptor.name << " threw: " << e.what();
+    ADD_FAILURE() << "case " << descriptor.name << " threw: " << escape_invalid_utf8(e.what());
     return;
   } catch (...) {
     ADD_FAILURE() << "case " << descriptor.name << " threw an unknown exception";

@@ -4,6 +4,7 @@
 
 #include "suite/platform/exit_status.h"
 #include "suite/support/run_hook.h"
+#include "suite/support/source_location.h"
 
 namespace autopick {
 
@@ -14,7 +15,8 @@ struct HookText {
   std::string err;
 };
 
-// Lossy UTF-8 decoding of both streams; valid output is not copied.
-HookText decode(HookOutput output);
+// Lossy UTF-8 decoding of both streams; valid output is not copied. Fails
+// the case at the caller's line when the text does not fit in memory.
+HookText decode(HookOutput output, SourceLocation where = SourceLocation::current());
 
 }  // namespace autopick

@@ -9,12 +9,9 @@
 #include "suite/platform/environment.h"
 #include "suite/platform/subprocess.h"
 #include "suite/support/case_failure.h"
-#include "suite/support/sibling_lookup.h"
 
 namespace autopick {
 namespace {
-
-constexpr char kRunContext[] = "failed to run vorn plugin-session-start";
 
 // Drains one output stream on a thread of its own. The thread owns the
 // descriptor and hands its bytes over through the future, so detaching it
@@ -78,12 +75,6 @@ HookOutput run_hook(HookCommand command, SourceLocation where) {
   argv.insert(argv.end(), command.args.begin(), command.args.end());
   std::vector<std::string> env = apply_env_edits(environment_entries(), command.env_edits);
 
-  // Only a launcher is looked for by name; an empty one comes from a
-  // launcher setting that is empty or begins with a blank.
-  if (command.search_program && command.program.empty())
-    fail(std::string(kRunContext) + ": " + std::string(kLauncherVariable) +
-             " is set, but its first word is empty, so it names no launcher",
-         where);
   SpawnedChild child;
   try {
     child = spawn_piped(argv, env, command.search_program);

@@ -8,6 +8,9 @@
 
 namespace autopick {
 
+// The lead of every message about a run that could not be made or taken in.
+inline constexpr char kRunContext[] = "failed to run vorn plugin-session-start";
+
 // What one hook run left behind. A stream whose reading failed is empty.
 struct HookOutput {
   ExitStatus status;

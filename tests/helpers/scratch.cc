@@ -91,7 +91,7 @@ ProgramRun run_ctest(const ScratchDir& dir, std::string_view build_subdir,
 }
 
 std::string failure_report(std::string_view message) {
-  return ": Failure\nFailed\n" + std::string(message) + "\n[  FAILED  ] ";
+  return ": Failure\n" + std::string(message) + "\n[  FAILED  ] ";
 }
 
 }  // namespace autopick::testing_support

@@ -38,7 +38,7 @@ INSTANTIATE_TEST_SUITE_P(
         Quoting{"trailing_backslash_in_quotes_doubles", {"p", "C:\\a b\\"}, R"("p" "C:\a b\\")"},
         Quoting{"lone_backslash", {"p", "\\"}, R"("p" \)"},
         Quoting{"percent_and_ampersand_are_plain", {"p", "50%&more"}, R"("p" 50%&more)"}),
-    [](const ::testing::TestParamInfo<Quoting>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<Quoting>& row) { return row.param.name; });
 
 TEST(QuoteCommandLine, RefusesAProgramNameThatHoldsAQuote) {
   EXPECT_THROW(quote_command_line({"a\"b.exe"}), std::invalid_argument);

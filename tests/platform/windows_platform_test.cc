@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BatchName{"launcher_trailing_blank", "x.bat", "x.bat ", true},
                       BatchName{"launcher_dots_and_blanks", "x.bat", "x.BAT. .", true},
                       BatchName{"launcher_data_stream", "x.cmd", "x.cmd::$DATA", true}),
-    [](const ::testing::TestParamInfo<BatchName>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<BatchName>& row) { return row.param.name; });
 
 // "\\.\NAME" and "\\?\NAME" are roots that run to the end of the path.
 // Wine looks such a name up in its prefix's dosdevices folder, and on
@@ -168,8 +168,8 @@ INSTANTIATE_TEST_SUITE_P(Table, WindowsBatchFilesBehindARoot,
                                            BatchName{"verbatim_hook", ".cmd", "\\\\?\\", false},
                                            BatchName{"device_launcher", ".bat", "\\\\.\\", true},
                                            BatchName{"verbatim_launcher", ".bat", "\\\\?\\", true}),
-                         [](const ::testing::TestParamInfo<BatchName>& info) {
-                           return info.param.name;
+                         [](const ::testing::TestParamInfo<BatchName>& row) {
+                           return row.param.name;
                          });
 
 // The lookup stops such a hook before; a start is refused all the same.
@@ -296,7 +296,7 @@ INSTANTIATE_TEST_SUITE_P(
         LauncherPlaces{"beside_the_suite_and_in_path", kBesideTheSuite | kInPath, "acc4lnch",
                        kBesideTheSuite},
         LauncherPlaces{"in_a_folder_of_a_long_path", kDeepDown | kInPath, "acc4lnch", kDeepDown}),
-    [](const ::testing::TestParamInfo<LauncherPlaces>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<LauncherPlaces>& row) { return row.param.name; });
 
 struct CurrentDirectorySearch {
   const char* name;
@@ -327,8 +327,8 @@ TEST_P(WindowsLauncherSearch, TakesTheWorkingDirectoryOnlyWhenWindowsWould) {
 INSTANTIATE_TEST_SUITE_P(Table, WindowsLauncherSearch,
                          ::testing::Values(CurrentDirectorySearch{"working_directory", false},
                                            CurrentDirectorySearch{"no_working_directory", true}),
-                         [](const ::testing::TestParamInfo<CurrentDirectorySearch>& info) {
-                           return info.param.name;
+                         [](const ::testing::TestParamInfo<CurrentDirectorySearch>& row) {
+                           return row.param.name;
                          });
 
 struct TempRoot {
@@ -361,8 +361,8 @@ INSTANTIATE_TEST_SUITE_P(Table, WindowsTempRoots,
                          ::testing::Values(TempRoot{"drive", ""}, TempRoot{"verbatim", "\\\\?\\"},
                                            TempRoot{"device", "\\\\.\\"},
                                            TempRoot{"forward_slashes", ""}),
-                         [](const ::testing::TestParamInfo<TempRoot>& info) {
-                           return info.param.name;
+                         [](const ::testing::TestParamInfo<TempRoot>& row) {
+                           return row.param.name;
                          });
 
 struct PathRow {
@@ -643,8 +643,8 @@ INSTANTIATE_TEST_SUITE_P(Table, WindowsRemovalOfALink,
                          ::testing::Values(LinkInHome{"folder_link_at_the_top", "link", true},
                                            LinkInHome{"folder_link_deep_down", "a\\b\\link", true},
                                            LinkInHome{"file_link", "a\\link", false}),
-                         [](const ::testing::TestParamInfo<LinkInHome>& info) {
-                           return info.param.name;
+                         [](const ::testing::TestParamInfo<LinkInHome>& row) {
+                           return row.param.name;
                          });
 
 // A process the hook left behind may move the home away and put a link in
@@ -669,8 +669,9 @@ TEST_P(WindowsHomeSwappedForALink, LeavesTheTargetWhole) {
     write_file(file, "kept");
     write_file(outside / "sub\\keep", "kept");
   }
-  if (!target.folder && target.holding_files)
+  if (!target.folder && target.holding_files) {
     ASSERT_TRUE(::SetFileAttributesW(wide(file).c_str(), FILE_ATTRIBUTE_READONLY));
+  }
   std::string path;
   {
     TempHome home;
@@ -704,7 +705,7 @@ INSTANTIATE_TEST_SUITE_P(Targets, WindowsHomeSwappedForALink,
                                            LinkTarget{"empty", true, false},
                                            LinkTarget{"a_file", false, false},
                                            LinkTarget{"a_read_only_file", false, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // A file a process the hook left put where the home was goes as itself.
 TEST(WindowsTempHome, RemovalOfAFilePutInTheHomesPlaceLeavesNothing) {
@@ -733,7 +734,9 @@ TEST_P(WindowsUnixLinkToAFile, StaysAndLeavesItsTargetWhole) {
   ScratchDir outside;
   const std::string file = outside / "keep";
   write_file(file, "kept");
-  if (read_only) ASSERT_TRUE(::SetFileAttributesW(wide(file).c_str(), FILE_ATTRIBUTE_READONLY));
+  if (read_only) {
+    ASSERT_TRUE(::SetFileAttributesW(wide(file).c_str(), FILE_ATTRIBUTE_READONLY));
+  }
   const MadeDirectory home = make_unique_directory(temp_root(), "auto-pick-test-");
   create_directories(join_path(home.path, "sub"));
   write_file(join_path(home.path, "sub\\file"), "x");
@@ -753,8 +756,8 @@ TEST_P(WindowsUnixLinkToAFile, StaysAndLeavesItsTargetWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, WindowsUnixLinkToAFile, ::testing::Values(false, true),
-                         [](const auto& info) {
-                           return std::string(info.param ? "read_only" : "writable");
+                         [](const auto& row) {
+                           return std::string(row.param ? "read_only" : "writable");
                          });
 
 // A read-only flag belongs to the file, not to one of its names: removing
@@ -946,7 +949,7 @@ TEST_P(WindowsFolderSwappedAfterItWasListed, KeepsWhatWasPutInItsPlace) {
 
 INSTANTIATE_TEST_SUITE_P(Table, WindowsFolderSwappedAfterItWasListed,
                          ::testing::Values("link", "move"),
-                         [](const auto& info) { return std::string(info.param); });
+                         [](const auto& row) { return std::string(row.param); });
 
 }  // namespace
 }  // namespace autopick

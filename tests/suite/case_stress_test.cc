@@ -8,8 +8,8 @@
 #include <cerrno>
 
 #include "suite/auto_pick_integration.h"
-#include "suite/support/case_failure.h"
 #include "suite/platform/environment.h"
+#include "suite/support/case_failure.h"
 #include "tests/helpers/canned_hook.h"
 #include "tests/helpers/scoped_env.h"
 #include "tests/helpers/scratch.h"
@@ -63,7 +63,7 @@ TEST_P(CaseStress, RepeatedCasesLeaveNothingBehind) {
 
 INSTANTIATE_TEST_SUITE_P(ZemHome, CaseStress,
                          ::testing::Values(std::nullopt, std::optional<std::string>("/my/zem")),
-                         [](const auto& info) { return info.param ? "set" : "unset"; });
+                         [](const auto& row) { return row.param ? "set" : "unset"; });
 
 TEST(SuiteStress, RepeatedRunsInOneProcessLeaveNoTemporaryDirectory) {
   ScratchDir dir;

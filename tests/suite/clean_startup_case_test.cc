@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
                         {"", "bad \xFF byte", 0},
                         "expected stdout to contain a hookSpecificOutput line with "
                         "<zem-live-auto-pick>; got stdout:\n\nstderr:\nbad \xEF\xBF\xBD byte"}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& row) { return std::string(row.param.label); });
 
 #if defined(_WIN32)
 TEST(CleanStartupCaseCrash, ReportsTheCrashCodeInUnsignedDecimal) {

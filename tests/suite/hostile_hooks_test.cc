@@ -41,8 +41,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CompiledHostileHook{"flood", "rejects_kethra_wrapper_agent_type"},
                       CompiledHostileHook{"close-stdout", "rejects_silently_when_handoff_child"},
                       CompiledHostileHook{"zero-write", "emits_auto_pick_on_clean_startup"}),
-    [](const auto& info) {
-      std::string name = info.param.mode;
+    [](const auto& row) {
+      std::string name = row.param.mode;
       std::replace(name.begin(), name.end(), '-', '_');
       return name;
     });
@@ -131,7 +131,7 @@ TEST_P(HostileHooks, GetTheirOutcomeAndLeaveNothingBehind) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HostileHooks, ::testing::ValuesIn(kHostileHooks),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& row) { return std::string(row.param.label); });
 
 // What stays of a home leaves the case's verdict alone, and the report
 // says what it was, as a property of the case, with nothing of the
@@ -177,6 +177,8 @@ TEST(ThreadLimit, ACaseWhoseThreadsCannotStartFailsWithoutHanging) {
 
 struct MemoryShortage {
   const char* label;
+  const char* case_name;
+  std::string hook;           // the body of its script
   const char* address_space;  // for ulimit -v, in KiB
   std::string failure;
 };
@@ -185,35 +187,76 @@ void PrintTo(const MemoryShortage& row, std::ostream* os) { *os << row.label; }
 
 class MemoryShortages : public ::testing::TestWithParam<MemoryShortage> {};
 
-// A hook whose 50 MiB of stdout end in the tag, under an address space
-// that holds the capture's doubling buffer or not: running out must fail
-// the case at its own line, naming the rule it broke where it got that far,
-// never as an exception that GoogleTest reports from nowhere.
+// A hook whose output is large, under an address space that holds one step
+// of the case and not the next: running out must fail the case at its own
+// line, naming the rule it broke where it got that far, with one failure
+// in the report, never as an exception that GoogleTest reports from
+// nowhere. Every thread allocates from one arena and has a stack of 1 MiB,
+// so that the steps take the same room in every run: capture doubles its
+// buffer (the step from 32 to 64 MiB holds 96), decoding replaces each
+// invalid byte by three, and the message holds both streams once more.
 TEST_P(MemoryShortages, FailTheCaseAtItsOwnLine) {
   if (kSanitized || kEmulated)
     GTEST_SKIP() << "a sanitizer's runtime, or an emulator, needs the address space";
+  const MemoryShortage& row = GetParam();
   ScratchDir dir;
-  const std::string hook = write_script(
-      dir / "vorn", "head -c 52428800 /dev/zero | tr '\\0' x; printf '<zem-live-auto-pick>'");
-  ProgramRun run = run_suite_case(hook, "rejects_kethra_wrapper_agent_type", {}, {},
-                                  "ulimit -v " + std::string(GetParam().address_space));
+  const std::string hook = write_script(dir / "vorn", row.hook);
+  ProgramRun run = run_suite_case(hook, row.case_name, {{"MALLOC_ARENA_MAX", "1"}},
+                                  {"--gtest_output=xml:" + (dir / "report.xml")},
+                                  "ulimit -s 1024 && ulimit -v " + std::string(row.address_space));
   EXPECT_EQ(run.status.code, 1);
   EXPECT_NE(run.out.find("suite/auto_pick_integration.cpp:"), std::string::npos)
       << run.out.substr(0, 4096);
-  EXPECT_NE(run.out.find(failure_report(GetParam().failure)), std::string::npos)
+  EXPECT_NE(run.out.find(failure_report(row.failure)), std::string::npos)
       << run.out.substr(0, 4096);
+  const std::string report = read_file(dir / "report.xml");
+  std::size_t failures = 0;
+  for (std::size_t at = 0; (at = report.find("<failure ", at)) != std::string::npos; ++at)
+    ++failures;
+  EXPECT_EQ(failures, 1u) << report.substr(0, 4096);
 }
+
+// 50 MiB of "x" that end in the tag; 60 MiB of bytes that are not UTF-8;
+// 120 MiB of "x" and no envelope, with a short stderr beside it.
+const std::string kTaggedFlood =
+    "head -c 52428800 /dev/zero | tr '\\0' x; printf '<zem-live-auto-pick>'";
+const std::string kInvalidFlood = "head -c 62914560 /dev/zero | tr '\\0' '\\377'";
+std::string flood_beside(int stderr_bytes) {
+  return "head -c 125829120 /dev/zero | tr '\\0' x; head -c " + std::to_string(stderr_bytes) +
+         " /dev/zero | tr '\\0' e >&2";
+}
+const std::string kNoEnvelope =
+    "expected stdout to contain a hookSpecificOutput line with <zem-live-auto-pick>; got "
+    "stdout:\n[125829120 bytes, too large to show]\nstderr:\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, MemoryShortages,
     ::testing::Values(
-        MemoryShortage{"capture", "200000",
+        MemoryShortage{"capture", "rejects_kethra_wrapper_agent_type", kTaggedFlood, "80000",
                        "failed to run vorn plugin-session-start: out of memory capturing the "
                        "hook's output"},
-        MemoryShortage{"report", "400000",
+        MemoryShortage{"decoding", "rejects_kethra_wrapper_agent_type", kInvalidFlood, "180000",
+                       "failed to run vorn plugin-session-start: out of memory decoding the "
+                       "hook's output"},
+        // The message does not fit: each part longer than 4 KiB shows its size.
+        MemoryShortage{"message_beside_4096_bytes", "emits_auto_pick_on_clean_startup",
+                       flood_beside(4096), "230000", kNoEnvelope + std::string(4096, 'e')},
+        MemoryShortage{"message_beside_4097_bytes", "emits_auto_pick_on_clean_startup",
+                       flood_beside(4097), "230000",
+                       kNoEnvelope + "[4097 bytes, too large to show]"},
+        // GoogleTest's copies of the message do not fit: the second row has
+        // room for ten of them, not for all it takes, and running out after
+        // GoogleTest has recorded the failure would leave the console
+        // without the rule, or the report with two failures.
+        MemoryShortage{"report", "rejects_kethra_wrapper_agent_type", kTaggedFlood, "400000",
                        "kethra-wrapper session must NOT emit <zem-live-auto-pick>; got stdout: "
-                       "[52428821 more bytes, too large to show]"}),
-    [](const auto& info) { return std::string(info.param.label); });
+                       "[52428821 more bytes, too large to show]"},
+        MemoryShortage{"report_with_room_for_ten_copies", "rejects_kethra_wrapper_agent_type",
+                       "head -c 104857600 /dev/zero | tr '\\0' x; printf '<zem-live-auto-pick>'",
+                       "1300000",
+                       "kethra-wrapper session must NOT emit <zem-live-auto-pick>; got stdout: "
+                       "[104857621 more bytes, too large to show]"}),
+    [](const auto& row) { return std::string(row.param.label); });
 
 // Four descriptors leave one beyond the standard streams: enough for the
 // clear case to write its fixture, none for a pipe. The home must still

@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <optional>
 
-#include "suite/support/environment_edits.h"
 #include "suite/platform/filesystem.h"
-#include "suite/text/output_lines.h"
 #include "suite/platform/paths.h"
+#include "suite/support/environment_edits.h"
+#include "suite/text/output_lines.h"
 #include "tests/helpers/scratch.h"
 
 namespace autopick {
@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
         Expected{"coexists_with_morvane_reorientation_on_clear",
                  R"({"source":"clear","session_id":"00000000-0000-4000-8000-000000000000"})",
                  std::nullopt, "00000000-0000-4000-8000-000000000000", "1", true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace autopick

@@ -104,9 +104,9 @@ TEST_P(SilentCaseOutcome, ReportsExactlyTheFirstFailingCheck) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SilentCaseOutcome, ::testing::ValuesIn(all_rows()),
-                         [](const auto& info) {
-                           return std::string(info.param.silent_case.label) + "_" +
-                                  info.param.outcome.label;
+                         [](const auto& row) {
+                           return std::string(row.param.silent_case.label) + "_" +
+                                  row.param.outcome.label;
                          });
 
 TEST(WholeSuite, OneFailingCaseLeavesTheOthersRunningAndTheExitNonZero) {

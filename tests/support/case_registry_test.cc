@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
 #include <regex>
 
 #include "suite/platform/filesystem.h"
@@ -46,6 +48,15 @@ unsigned line_of(const std::string& file, std::string_view text) {
   for (std::size_t i = 0; i < lines.size(); ++i)
     if (lines[i].find(text) != std::string::npos) return static_cast<unsigned>(i + 1);
   return 0;
+}
+
+// The build runs the cases one by one under the names it read from the
+// registry's source; they must be the names the suite runs.
+TEST(CaseRegistry, TheBuildsCaseNamesAreTheSuites) {
+  std::string names;
+  for (const ListedCase& c : listed_cases(AUTO_PICK_SUITE_EXE))
+    names.append(names.empty() ? "" : ",").append(c.name);
+  EXPECT_EQ(names, AUTO_PICK_CASE_NAMES);
 }
 
 TEST(CaseRegistry, EveryCaseNamesTheTruePositionOfItsName) {
@@ -153,7 +164,7 @@ TEST_P(SetupFailures, AreReportedAtTheCasesLineForTheStep) {
     if (edit.value == "@") edit.value = dir / "not-executable";
   ProgramRun run =
       run_suite_case(AUTO_PICK_VORN_EXE, "emits_auto_pick_on_clean_startup", std::move(edits));
-  EXPECT_NE(run.out.find(std::string(kFile) + ":" + std::to_string(line) + ": Failure\nFailed\n" +
+  EXPECT_NE(run.out.find(std::string(kFile) + ":" + std::to_string(line) + ": Failure\n" +
                          row.message_start),
             std::string::npos)
       << run.out;
@@ -171,7 +182,9 @@ INSTANTIATE_TEST_SUITE_P(
                                    {{"BUILD_EXE_vorn", "@"}},
                                    "run_hook(",
                                    "failed to run vorn plugin-session-start: "}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& row) { return std::string(row.param.label); });
+
+constexpr char kCaseFile[] = "suite/auto_pick_integration.cpp";
 
 TEST(CaseReport, ShowsEachNulOfTheHooksOutputAsAVisibleMark) {
   ScratchDir dir;
@@ -190,9 +203,81 @@ TEST(CaseReport, ShowsEachNulOfTheHooksOutputAsAVisibleMark) {
   // GoogleTest writes its report as a text file, with "\r\n" line ends.
   for (std::size_t at; (at = xml.find("\r\n")) != std::string::npos;) xml.erase(at, 1);
 #endif
-  EXPECT_NE(xml.find("<![CDATA[suite/auto_pick_integration.cpp:"), std::string::npos) << xml;
-  EXPECT_NE(xml.find("\n" + message + "]]></failure>"), std::string::npos) << xml;
+  // A CI view that shows a failure's first lines shows where, then the rule.
+  const unsigned line =
+      line_after(kCaseFile, line_of(kCaseFile, "void rejects_kethra"), "require_absent(output.out");
+  EXPECT_NE(xml.find("<![CDATA[suite/auto_pick_integration.cpp:" + std::to_string(line) + "\n" +
+                     message + "]]></failure>"),
+            std::string::npos)
+      << xml;
 }
+
+#if !defined(_WIN32)
+// Whether an XML parser takes the file; nothing where there is no python3.
+std::optional<bool> xml_parses(const std::string& file) {
+  ProgramRun run = run_program(
+      "/usr/bin/env",
+      {"python3", "-c", "import sys, xml.dom.minidom; xml.dom.minidom.parse(sys.argv[1])", file});
+  if (run.status.code == 127) return std::nullopt;
+  return run.status.success();
+}
+
+struct ReportedText {
+  const char* label;
+  std::string folder;     // where the suite runs from, under a scratch folder; "": the build's
+  std::string announced;  // BUILD_EXE_vorn under the scratch folder; "": none
+  std::string hook_out;   // when the build's stand-in is not the hook: what the hook prints
+  std::string shown;      // what the report must show
+};
+
+void PrintTo(const ReportedText& row, std::ostream* os) { *os << row.label; }
+
+class ReportedTexts : public ::testing::TestWithParam<ReportedText> {};
+
+// Paths and names of the system's (bytes that are not UTF-8) and the
+// hook's text (characters that XML refuses) are shown so that the report
+// stays text that an XML reader takes.
+TEST_P(ReportedTexts, AreShownSoThatTheReportStaysText) {
+  const ReportedText& row = GetParam();
+  ScratchDir dir;
+  std::string suite = AUTO_PICK_SUITE_EXE;
+  if (!row.folder.empty()) {
+    create_directories(dir / row.folder);
+    suite = dir / (row.folder + "/auto_pick_integration");
+    std::filesystem::copy_file(AUTO_PICK_SUITE_EXE, suite);
+  }
+  std::vector<EnvEdit> edits = temp_dir_edits(dir.path());
+  edits.push_back({"BUILD_EXE_vorn",
+                   row.announced.empty() ? std::nullopt : std::optional(dir / row.announced)});
+  if (!row.hook_out.empty()) edits.back().value = write_canned_hook(dir, {row.hook_out, "", 0});
+  ProgramRun run =
+      run_program(suite,
+                  {"--gtest_filter=auto_pick_integration.rejects_kethra_wrapper_agent_type",
+                   "--gtest_output=xml:" + (dir / "report.xml")},
+                  edits);
+  EXPECT_EQ(run.status.code, 1);
+  std::string shown = row.shown;
+  for (std::size_t at; (at = shown.find('@')) != std::string::npos;)
+    shown.replace(at, 1, dir.path());
+  EXPECT_NE(run.out.find(shown), std::string::npos) << run.out;
+  const std::string report = read_file(dir / "report.xml");
+  EXPECT_NE(report.find(shown), std::string::npos) << report;
+  if (std::optional<bool> parses = xml_parses(dir / "report.xml")) {
+    EXPECT_TRUE(*parses) << report;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReportedTexts,
+    ::testing::Values(ReportedText{"an_announced_path", "", "hook-\xFF\xFE", "",
+                                   "vorn binary must be built: not found: '@/hook-\\xFF\\xFE'"},
+                      ReportedText{"the_folder_searched_beside_the_suite", "suite-\xFF\xFE", "", "",
+                                   "no vorn was found beside the suite in '@/suite-\\xFF\\xFE'"},
+                      ReportedText{"noncharacters_of_the_hook", "", "",
+                                   "<zem-live-auto-pick>\xEF\xBF\xBE\xEF\xBF\xBF\xEF\xBF\xBD",
+                                   "got stdout:\n<zem-live-auto-pick>\\uFFFE\\uFFFF\xEF\xBF\xBD"}),
+    [](const auto& row) { return std::string(row.param.label); });
+#endif
 
 TEST(SuiteEntry, RunsOnlyTheCaseItIsAskedFor) {
   ScratchDir dir;

@@ -44,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
         AbsentRow{"tag_anywhere", "a\n<zem-live-auto-pick>\nb", "<zem-live-auto-pick>", true},
         AbsentRow{"word_inside_a_longer_one", "zem-live-auto-pick", "auto-pick", true},
         AbsentRow{"whole_text_after_a_nul", std::string("x\0auto-pick", 11), "auto-pick", true}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& row) { return std::string(row.param.label); });
 
 }  // namespace
 }  // namespace autopick

@@ -24,6 +24,7 @@
 #include "suite/platform/subprocess.h"
 #include "suite/support/case_failure.h"
 #include "tests/helpers/descriptor_limit.h"
+#include "tests/helpers/scoped_cwd.h"
 #include "tests/helpers/scoped_env.h"
 #include "tests/helpers/scratch.h"
 
@@ -34,6 +35,7 @@ using testing_support::DescriptorLimit;
 using testing_support::kEmulated;
 using testing_support::kEmulatedSpawn;
 using testing_support::read_file;
+using testing_support::ScopedCwd;
 using testing_support::ScopedEnv;
 using testing_support::ScratchDir;
 using testing_support::write_script;
@@ -120,7 +122,7 @@ TEST_P(RunHookUnderALoweredLimit, KeepsADescriptorAtOrAboveItFromTheHook) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Descriptors, RunHookUnderALoweredLimit, ::testing::Values(900, 256),
-                         [](const auto& info) { return "at_" + std::to_string(info.param); });
+                         [](const auto& row) { return "at_" + std::to_string(row.param); });
 
 #if defined(__linux__)
 // Where the system lists no descriptors (a BSD without fdescfs, a
@@ -210,7 +212,8 @@ TEST(RunHook, ChildStartsWithDefaultSignalStateWhateverTheSuiteDoes) {
 
 struct StartFailure {
   const char* label;
-  std::string script;  // the whole of an executable file written first, at @; empty: none
+  std::string script;  // the whole of a file written first, at @; empty: none
+  mode_t mode;         // of that file
   HookCommand command;
   std::string message;  // @ stands for the script's path
 };
@@ -220,14 +223,15 @@ void PrintTo(const StartFailure& row, std::ostream* os) { *os << row.label; }
 class RunHookStartFailures : public ::testing::TestWithParam<StartFailure> {};
 
 TEST_P(RunHookStartFailures, SayWhatCouldNotBeStarted) {
-  if (kEmulated && std::string_view(GetParam().label).starts_with("missing"))
-    GTEST_SKIP() << kEmulatedSpawn;
+  if (kEmulated) GTEST_SKIP() << kEmulatedSpawn;
   ScratchDir dir;
   const std::string script = dir / "vorn";
   StartFailure row = GetParam();
   if (!row.script.empty()) {
+    for (std::size_t at; (at = row.script.find('@')) != std::string::npos;)
+      row.script.replace(at, 1, script);
     write_file(script, row.script);
-    ASSERT_EQ(::chmod(script.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(script.c_str(), row.mode), 0);
   }
   if (row.command.program == "@") row.command.program = script;
   for (std::size_t at; (at = row.message.find('@')) != std::string::npos;)
@@ -240,21 +244,66 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         StartFailure{"missing_file",
                      "",
+                     0,
                      {"/nonexistent/hook", {}, {}, {}},
                      "failed to run vorn plugin-session-start: posix_spawn /nonexistent/hook: No "
                      "such file or directory"},
         StartFailure{"missing_interpreter",
-                     "#!/nonexistent/interpreter\n",
+                     "#!/nonexistent/interpreter -x\n",
+                     0755,
                      {"@", {}, {}, {}},
                      "failed to run vorn plugin-session-start: posix_spawn @: No such file or "
-                     "directory (the file exists: the interpreter its first line names may be "
-                     "missing)"},
-        StartFailure{"empty_launcher",
-                     "",
-                     {"", {"@"}, {}, {}, true},
-                     "failed to run vorn plugin-session-start: BUILD_TARGET_LAUNCHER is set, but "
-                     "its first word is empty, so it names no launcher"}),
-    [](const auto& info) { return std::string(info.param.label); });
+                     "directory (the file exists: the interpreter its first line names, "
+                     "'/nonexistent/interpreter', may be missing)"},
+        StartFailure{"its_own_interpreter",
+                     "#!@\n",
+                     0755,
+                     {"@", {}, {}, {}},
+                     "failed to run vorn plugin-session-start: posix_spawn @: Too many levels of "
+                     "symbolic links (the file exists: the interpreter its first line names, '@', "
+                     "may be this script itself, or start a chain of scripts too long to follow)"},
+        StartFailure{
+            "missing_loader",
+            "",
+            0,
+            {AUTO_PICK_MISSING_LOADER_EXE, {}, {}, {}},
+            "failed to run vorn plugin-session-start: posix_spawn " AUTO_PICK_MISSING_LOADER_EXE
+            ": No such file or directory (the file exists: it is a program whose loader, "
+            "'/nonexistent/loader.so', may be missing)"},
+        StartFailure{"not_executable",
+                     "#!/bin/sh\n",
+                     0644,
+                     {"@", {}, {}, {}},
+                     "failed to run vorn plugin-session-start: posix_spawn @: Permission denied"}),
+    [](const auto& row) { return std::string(row.param.label); });
+
+// A launcher is looked for in PATH as the system looks for it: when the
+// file found there cannot start, the message names it; a file of its name
+// in the working directory is not what was started.
+TEST(RunHookLauncherSearch, NamesTheFileFoundInPathWhoseInterpreterIsMissing) {
+  if (kEmulated) GTEST_SKIP() << kEmulatedSpawn;
+  ScratchDir dir;
+  write_script(dir / "launcher", "");
+  write_file(dir / "launcher", "#!/nonexistent/interpreter\n");
+  ScopedEnv path("PATH", dir.path() + ":/bin");
+  EXPECT_EQ(run_failure({"launcher", {AUTO_PICK_SLOW_HOOK_EXE}, {}, {}, true}),
+            "failed to run vorn plugin-session-start: posix_spawn launcher: No such file or "
+            "directory ('" +
+                (dir / "launcher") +
+                "' exists: the interpreter its first line "
+                "names, '/nonexistent/interpreter', may be missing)");
+}
+
+TEST(RunHookLauncherSearch, SaysNothingOfAFileOfItsNameInTheWorkingDirectory) {
+  if (kEmulated) GTEST_SKIP() << kEmulatedSpawn;
+  ScratchDir dir;
+  write_script(dir / "launcher", "");
+  ScopedCwd cwd(dir.path());
+  ScopedEnv path("PATH", "/nonexistent");
+  EXPECT_EQ(run_failure({"launcher", {AUTO_PICK_SLOW_HOOK_EXE}, {}, {}, true}),
+            "failed to run vorn plugin-session-start: posix_spawn launcher: No such file or "
+            "directory");
+}
 
 // Sets SIGCHLD's disposition while it lives.
 class ScopedChildSignal {

@@ -134,15 +134,22 @@ INSTANTIATE_TEST_SUITE_P(
                                {},
                                "suite",
                                "@/vorn$"}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& row) { return std::string(row.param.label); });
 
 struct FailureRow {
   const char* label;
   Layout layout;
   std::vector<std::string> env;
-  std::string message;  // the whole message, or its start when `prefix_only`
-  bool prefix_only;
+  std::string message;          // whole; "%" stands for the description of a missing file
+  std::string suite = "suite";  // where the suite runs, under the directory
 };
+
+// How the system describes a file that is not there.
+#if defined(_WIN32)
+constexpr char kMissing[] = "The system cannot find the file specified (error 2)";
+#else
+constexpr char kMissing[] = "No such file or directory";
+#endif
 
 void PrintTo(const FailureRow& row, std::ostream* os) { *os << row.label; }
 
@@ -153,11 +160,10 @@ TEST_P(FindSiblingFails, WithTheMessageForThisEnvironment) {
   ScratchDir dir;
   lay_out(dir, row.layout);
   if (IsSkipped()) return;
-  const std::string message = failure_message(env_at(dir, row.env), suite_at(dir / "suite"));
-  if (row.prefix_only)
-    EXPECT_TRUE(message.starts_with(at(dir, row.message))) << message;
-  else
-    EXPECT_EQ(message, at(dir, row.message));
+  std::string expected = at(dir, row.message);
+  if (const std::size_t mark = expected.find('%'); mark != std::string::npos)
+    expected.replace(mark, 1, kMissing);
+  EXPECT_EQ(failure_message(env_at(dir, row.env), suite_at(dir / row.suite)), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -168,58 +174,96 @@ INSTANTIATE_TEST_SUITE_P(
                    {"BUILD_EXE_zeta=/z", "PATH=/bin", "BUILD_EXE_alpha=/a"},
                    "BUILD_EXE_vorn is unset, and no vorn was found beside the suite in '@'\n"
                    "help: the build announces only these binaries: \"alpha\", \"zeta\"; or set "
-                   "BUILD_EXE_vorn to the path of your vorn, or put vorn beside the suite",
-                   false},
+                   "BUILD_EXE_vorn to the path of your vorn, or put vorn beside the suite"},
         // "BUILD_EXE_" alone names no binary.
         FailureRow{"passes_over_an_announcement_without_a_name",
                    {},
                    {"BUILD_EXE_=/x", "BUILD_EXE_alpha=/a"},
                    "BUILD_EXE_vorn is unset, and no vorn was found beside the suite in '@'\n"
                    "help: the build announces only these binaries: \"alpha\"; or set "
-                   "BUILD_EXE_vorn to the path of your vorn, or put vorn beside the suite",
-                   false},
+                   "BUILD_EXE_vorn to the path of your vorn, or put vorn beside the suite"},
         FailureRow{"says_how_to_get_an_announcement",
                    {},
                    {"PATH=/bin", "BUILD_EXE_=/x"},
                    "BUILD_EXE_vorn is unset, and no vorn was found beside the suite in '@'\n"
                    "help: run the suite as an integration test of the build (ctest) so that it "
                    "announces BUILD_EXE_vorn; or set BUILD_EXE_vorn to the path of your vorn, or "
+                   "put vorn beside the suite"},
+        // Beside a suite in a "deps" folder means beside that folder.
+        FailureRow{"names_the_folder_above_deps",
+                   {{}, {"deps"}, {}},
+                   {"PATH=/bin"},
+                   "BUILD_EXE_vorn is unset, and no vorn was found beside the suite in '@'\n"
+                   "help: run the suite as an integration test of the build (ctest) so that it "
+                   "announces BUILD_EXE_vorn; or set BUILD_EXE_vorn to the path of your vorn, or "
                    "put vorn beside the suite",
-                   false},
+                   "deps/suite"},
+        // An absolute path is named as it is, with no note of where it was
+        // tried.
         FailureRow{"announced_path_missing",
                    {},
                    {"BUILD_EXE_vorn=@/missing"},
-                   "vorn binary must be built: not found: '@/missing'",
-                   true},
+                   "vorn binary must be built: not found: '@/missing': %"},
         FailureRow{"announced_path_a_directory",
                    {{}, {"a_directory"}, {}},
                    {"BUILD_EXE_vorn=@/a_directory"},
-                   "vorn binary must be built: not found: '@/a_directory'",
-                   true},
-        FailureRow{"announced_path_empty",
-                   {},
-                   {"BUILD_EXE_vorn="},
-                   "vorn binary must be built: not found: ''",
-                   true},
+                   "vorn binary must be built: not found: '@/a_directory' is not a regular file"},
         FailureRow{"announced_link_dangling",
                    {{}, {}, {{"dangling", "missing-target"}}},
                    {"BUILD_EXE_vorn=@/dangling"},
-                   "vorn binary must be built: not found: '@/dangling'",
-                   true},
+                   "vorn binary must be built: not found: '@/dangling': %"},
         FailureRow{"beside_the_suite_a_directory",
                    {{}, {"vorn$"}, {}},
                    {},
-                   "vorn binary must be built: not found: '@/vorn$'",
-                   true}),
-    [](const auto& info) { return std::string(info.param.label); });
+                   "vorn binary must be built: not found: '@/vorn$' is not a regular file"},
+        // A setting that would not run the launcher as written.
+        FailureRow{"launcher_that_is_empty",
+                   {{"vorn"}, {}, {}},
+                   {"BUILD_EXE_vorn=@/vorn", "BUILD_TARGET_LAUNCHER="},
+                   "failed to run vorn plugin-session-start: BUILD_TARGET_LAUNCHER is set, but "
+                   "its first word is empty, so it names no launcher"},
+        FailureRow{"launcher_after_a_blank",
+                   {{"vorn"}, {}, {}},
+                   {"BUILD_EXE_vorn=@/vorn", "BUILD_TARGET_LAUNCHER= valgrind"},
+                   "failed to run vorn plugin-session-start: BUILD_TARGET_LAUNCHER is set, but "
+                   "its first word is empty, so it names no launcher"},
+        FailureRow{"launcher_before_a_blank",
+                   {{"vorn"}, {}, {}},
+                   {"BUILD_EXE_vorn=@/vorn", "BUILD_TARGET_LAUNCHER=valgrind -q "},
+                   "failed to run vorn plugin-session-start: BUILD_TARGET_LAUNCHER ends in a "
+                   "blank, which would hand the launcher an empty last argument"},
+        FailureRow{"launcher_with_two_blanks_in_a_row",
+                   {{"vorn"}, {}, {}},
+                   {"BUILD_EXE_vorn=@/vorn", "BUILD_TARGET_LAUNCHER=valgrind  -q"},
+                   "failed to run vorn plugin-session-start: BUILD_TARGET_LAUNCHER holds two "
+                   "blanks in a row, which would hand the launcher an empty argument"}),
+    [](const auto& row) { return std::string(row.param.label); });
 
-TEST(FindSibling, SaysWhenTheSystemCannotTellWhereTheSuiteIs) {
+// Where the suite cannot find its own path (a Linux without /proc), the
+// message says why, and does not send the user to put vorn beside it.
+TEST(FindSibling, SaysWhyTheSuiteCannotTellWhereItIs) {
   const std::function<std::string()> unknown = []() -> std::string {
-    throw std::runtime_error("no own path here");
+    throw std::runtime_error("readlink /proc/self/exe, which needs /proc mounted: gone");
   };
-  EXPECT_TRUE(failure_message({}, unknown)
-                  .starts_with("BUILD_EXE_vorn is unset, and no vorn was found beside the suite "
-                               "(this system cannot tell where the suite is)\nhelp: "));
+  EXPECT_EQ(failure_message({}, unknown),
+            "BUILD_EXE_vorn is unset, and the suite cannot look for vorn beside itself, since it "
+            "cannot tell where it is: readlink /proc/self/exe, which needs /proc mounted: gone\n"
+            "help: run the suite as an integration test of the build (ctest) so that it "
+            "announces BUILD_EXE_vorn; or set BUILD_EXE_vorn to the path of your vorn");
+}
+
+// An empty announcement names no file: it is not a relative path that was
+// tried somewhere.
+TEST(FindSibling, NamesAnEmptyAnnouncementAsItIs) {
+  ScratchDir dir;
+  testing_support::ScopedCwd in(dir.path());
+  const std::string message = failure_message({"BUILD_EXE_vorn="}, kNotAsked);
+#if defined(_WIN32)
+  EXPECT_TRUE(message.starts_with("vorn binary must be built: not found: '': ")) << message;
+  EXPECT_EQ(message.find("relative"), std::string::npos) << message;
+#else
+  EXPECT_EQ(message, "vorn binary must be built: not found: '': No such file or directory");
+#endif
 }
 
 // Under CTest the suite runs in the build's test folder, so a relative
@@ -240,10 +284,10 @@ TEST(FindSibling, RunsTheSiblingUnderTheLauncher) {
   ScratchDir dir;
   write_file(dir / "vorn", "");
   SiblingProgram found = find_sibling(
-      "vorn", {"BUILD_EXE_vorn=" + (dir / "vorn"), "BUILD_TARGET_LAUNCHER=valgrind  -q"},
+      "vorn", {"BUILD_EXE_vorn=" + (dir / "vorn"), "BUILD_TARGET_LAUNCHER=valgrind -q --x=a\tb"},
       kNotAsked);
   EXPECT_EQ(found.program, "valgrind");
-  EXPECT_EQ(found.leading_args, (std::vector<std::string>{"", "-q", dir / "vorn"}));
+  EXPECT_EQ(found.leading_args, (std::vector<std::string>{"-q", "--x=a\tb", dir / "vorn"}));
   EXPECT_TRUE(found.search_path);
 }
 
@@ -284,13 +328,23 @@ TEST(SuiteRunsTheCheckedFile, NeverAVornFoundInPath) {
 }
 #endif
 
-TEST(FindSibling, IgnoresALauncherThatIsNotText) {
+// A launcher the user set is never left out: its bytes are its name here,
+// valid UTF-8 or not; on Windows a name with an unpaired surrogate is no
+// text and fails the case.
+TEST(FindSibling, NeverLeavesOutALauncherThatIsNotUtf8) {
   ScratchDir dir;
   write_file(dir / "vorn", "");
-  SiblingProgram found = find_sibling(
-      "vorn", {"BUILD_EXE_vorn=" + (dir / "vorn"), "BUILD_TARGET_LAUNCHER=qemu\xFF"}, kNotAsked);
-  EXPECT_EQ(found.program, dir / "vorn");
-  EXPECT_TRUE(found.leading_args.empty());
+  const std::vector<std::string> env{"BUILD_EXE_vorn=" + (dir / "vorn"),
+                                     "BUILD_TARGET_LAUNCHER=qemu\xED\xA0\x80 -x"};
+#if defined(_WIN32)
+  EXPECT_EQ(failure_message(env, kNotAsked),
+            "failed to run vorn plugin-session-start: BUILD_TARGET_LAUNCHER holds an unpaired "
+            "surrogate, which is no text, so it names no launcher");
+#else
+  SiblingProgram found = find_sibling("vorn", env, kNotAsked);
+  EXPECT_EQ(found.program, "qemu\xED\xA0\x80");
+  EXPECT_EQ(found.leading_args, (std::vector<std::string>{"-x", dir / "vorn"}));
+#endif
 }
 
 TEST(VornCmd, BuildsTheHookCommandWithItsEnvironmentEditsInOrder) {

@@ -288,7 +288,7 @@ TEST_P(TempHomeMounts, LeaveWhatIsMountedInTheHome) {
 INSTANTIATE_TEST_SUITE_P(Table, TempHomeMounts,
                          ::testing::Values(MountedFolder{"tmpfs", true},
                                            MountedFolder{"folder_of_the_same_file_system", false}),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& row) { return std::string(row.param.label); });
 
 TEST_F(UnprivilegedRemoval, GoesOnPastADirectoryItCannotOpen) {
   // A directory of another owner that the remover may not open: every

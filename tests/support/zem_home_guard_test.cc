@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "suite/support/case_failure.h"
 #include "suite/platform/environment.h"
+#include "suite/support/case_failure.h"
 #include "tests/helpers/scoped_env.h"
 
 namespace autopick {
@@ -61,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
                       GuardRow{"text_beyond_ascii", "with space and \xC3\xA9",
                                "with space and \xC3\xA9"},
                       GuardRow{"not_utf8_is_absent", kNotUnicode, std::nullopt}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& row) { return std::string(row.param.label); });
 
 }  // namespace
 }  // namespace autopick

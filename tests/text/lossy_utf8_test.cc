@@ -52,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "b",
                    "a" + R + "b"},
         DecodeCase{"nul_is_valid", std::string("a\0b", 3), std::string("a\0b", 3)}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& row) { return std::string(row.param.label); });
 
 TEST(DecodeUtf8Lossy, HandsValidInputBackWithoutCopying) {
   std::string bytes(1 << 20, 'a');
@@ -165,6 +165,31 @@ TEST(DecodeUtf8Lossy, AgreesWithTheStandardOnMutatedText) {
     expect_agrees(bytes);
   }
 }
+
+struct EscapeCase {
+  const char* label;
+  std::string bytes;
+  std::string shown;
+};
+
+void PrintTo(const EscapeCase& c, std::ostream* os) { *os << c.label; }
+
+class EscapeInvalidUtf8 : public ::testing::TestWithParam<EscapeCase> {};
+
+// Every byte of a maximal invalid subpart shows, so that a path can be
+// told from another that differs in one byte.
+TEST_P(EscapeInvalidUtf8, ShowsEachByteOfEveryInvalidSequence) {
+  EXPECT_EQ(escape_invalid_utf8(GetParam().bytes), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EscapeInvalidUtf8,
+    ::testing::Values(EscapeCase{"valid", "/tmp/h\xC3\xA9", "/tmp/h\xC3\xA9"},
+                      EscapeCase{"two_bytes", "/tmp/\xFF\xFE", "/tmp/\\xFF\\xFE"},
+                      EscapeCase{"truncated_sequence_then_text", "a\xE2\x82z", "a\\xE2\\x82z"},
+                      EscapeCase{"surrogate_of_windows", "\xED\xA0\x80", "\\xED\\xA0\\x80"},
+                      EscapeCase{"at_the_end", "x\xC3", "x\\xC3"}),
+    [](const auto& row) { return std::string(row.param.label); });
 
 }  // namespace
 }  // namespace autopick

@@ -37,7 +37,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SplitCase{"cr_inside_stays", "a\rb\n", {"a\rb"}},
                       SplitCase{"empty_lines_kept", "\n\nx", {"", "", "x"}},
                       SplitCase{"lone_feed", "\n", {""}}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& row) { return std::string(row.param.label); });
 
 TEST(FirstLineContaining, TakesTheFirstLineHoldingEveryNeedle) {
   const std::string text = "key only\ntag only\nkey and tag one\nkey and tag two\n";

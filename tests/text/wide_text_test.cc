@@ -43,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTrip{"lone_high_surrogate", u"a\xd800z", "a\xed\xa0\x80z", false},
         RoundTrip{"lone_low_surrogate_at_end", u"a\xdfff", "a\xed\xbf\xbf", false},
         RoundTrip{"low_before_high", u"\xdc00\xd800", "\xed\xb0\x80\xed\xa0\x80", false}),
-    [](const ::testing::TestParamInfo<RoundTrip>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<RoundTrip>& row) { return row.param.name; });
 
 // Bytes that no form of UTF-8 allows become one U+FFFD per maximal invalid
 // subpart, as the system's own conversion does.

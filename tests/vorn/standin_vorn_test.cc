@@ -309,7 +309,7 @@ INSTANTIATE_TEST_SUITE_P(
             "vorn plugin-session-start: the live session bound to this session has a name that "
             "is not UTF-8\n"},
         Row{"info_json_is_a_fifo", kHook, kClear, session_described_by_a_fifo, {}, 0, "", ""}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& row) { return std::string(row.param.label); });
 
 struct HomeForm {
   const char* label;
@@ -350,7 +350,7 @@ INSTANTIATE_TEST_SUITE_P(Table, StandInVornHome,
                                                     "d\xc3\xafr \xce\xa9 \xe6\x97\xa5\xe6\x9c\xac",
                                                     false},
                                            HomeForm{"verbatim", "\\\\?\\", "home", true}),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& row) { return std::string(row.param.label); });
 
 #if !defined(_WIN32)
 TEST(StandInVornOutput, AWriteThatFailsEndsInAFailedExit) {
