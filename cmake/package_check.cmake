@@ -1,14 +1,16 @@
 # Checks one release archive as a user meets it: its name is the one the
-# README gives, it unpacks into exactly the suite and the README in one
-# folder, the suite needs nothing of the system at run time (on Linux no
+# README gives, the SHA-256 file beside it holds its hash, it unpacks into
+# exactly the suite, its CMake package and the README in one folder, the suite needs nothing of the system at run time (on Linux no
 # program interpreter and no library; on Windows no DLL beyond the
 # system's own), and the unpacked suite, with no file of the build tree
 # beside it, passes its four cases against the given hook and leaves
 # nothing in its temporary folder. On Linux, as root, it passes them again
 # in an empty root that holds only the unpacked folder, the hook and an
-# empty temporary folder. Fails with a message of its own for each rule.
+# empty temporary folder. Last, a build that finds the CMake package where
+# the archive was unpacked runs the four cases it adds against the hook.
+# Fails with a message of its own for each rule.
 #
-# cmake -DARCHIVE= -DPACKAGE= -DSUITE= -DVORN= -DREADME= -DWORK_DIR=
+# cmake -DARCHIVE= -DPACKAGE= -DSUITE= -DVORN= -DREADME= -DWORK_DIR= -DBUILD_TYPE=
 #       -DIMPORTS_TOOL= -DWINDOWS= [-DEMULATOR=] [-DCHROOT=] -P package_check.cmake
 
 cmake_minimum_required(VERSION 3.25)
@@ -25,15 +27,27 @@ function(files_below dir out)
   set(${out} "${found}" PARENT_SCOPE)
 endfunction()
 
+include(${CMAKE_CURRENT_LIST_DIR}/release_contents.cmake)
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
-set(expected "bin/${SUITE};share/doc/auto_pick_integration/README.md")
+release_contents(expected ${SUITE} ${BUILD_TYPE})
 
 get_filename_component(archive_name ${ARCHIVE} NAME)
 file(READ ${README} readme)
 string(FIND "${readme}" "${archive_name}" at)
 if(at LESS 0)
   fail("the archive is named ${archive_name}, which the README never names")
+endif()
+
+# The checksum file beside it: "<hash>  <archive's name>", as sha256sum
+# writes and checks it.
+file(SHA256 ${ARCHIVE} hash)
+if(NOT EXISTS ${ARCHIVE}.sha256)
+  fail("there is no checksum file beside ${ARCHIVE}")
+endif()
+file(READ ${ARCHIVE}.sha256 checksum)
+if(NOT checksum STREQUAL "${hash}  ${archive_name}\n")
+  fail("the checksum file says '${checksum}', not '${hash}  ${archive_name}'")
 endif()
 
 set(unpacked ${WORK_DIR}/unpacked)
@@ -133,5 +147,35 @@ if(NOT WINDOWS AND CHROOT AND uid STREQUAL "0")
   get_filename_component(hook_name ${VORN} NAME)
   require_a_clean_pass("in an empty root, " /hook/${hook_name} ${root} ${root}/tmp
                        TMPDIR=/tmp ${CHROOT} ${root} /${PACKAGE}/bin/${SUITE})
+endif()
+
+# The CMake package as another build brings it in: found where the archive
+# was unpacked, it adds the four cases against the hook, for the system the
+# suite is built for.
+set(consumer ${WORK_DIR}/consumer)
+file(WRITE ${consumer}/CMakeLists.txt
+     "cmake_minimum_required(VERSION 3.25)\n"
+     "project(consumer NONE)\n"
+     "enable_testing()\n"
+     "find_package(auto_pick_integration 0.1 CONFIG REQUIRED)\n"
+     "auto_pick_integration_add_tests(HOOK [==[${hook}]==])\n")
+set(system "")
+if(WINDOWS)
+  set(system -DCMAKE_SYSTEM_NAME=Windows)
+elseif(EMULATOR)
+  set(system -DCMAKE_SYSTEM_NAME=Linux)
+endif()
+execute_process(
+  COMMAND ${CMAKE_COMMAND} -S ${consumer} -B ${consumer}/build
+          -DCMAKE_PREFIX_PATH=${unpacked}/${PACKAGE} ${system}
+          "-DCMAKE_CROSSCOMPILING_EMULATOR=${EMULATOR}"
+  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(NOT rc EQUAL 0)
+  fail("a build cannot take the archive's CMake package:\n${out}")
+endif()
+execute_process(COMMAND ${CMAKE_CTEST_COMMAND} --test-dir ${consumer}/build --output-on-failure
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(NOT rc EQUAL 0 OR NOT out MATCHES "100% tests passed, 0 tests failed out of 4")
+  fail("the four cases the archive's CMake package adds did not pass:\n${out}")
 endif()
 file(REMOVE_RECURSE ${WORK_DIR})

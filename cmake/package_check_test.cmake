@@ -2,8 +2,9 @@
 # one way, and requires each to be refused with the message for its fault,
 # and a sound one to be taken, so that the refusals come from the faults.
 #
-# cmake -DFAKE_SUITE= -DFAKE_SUITE_DYNAMIC= -DPACKAGE= -DARCHIVE= -DWRONG_NAME=
-#       -DSUITE= -DVORN= -DREADME= -DWORK_DIR= -DIMPORTS_TOOL= [-DCHROOT=]
+# cmake -DFAKE_SUITE= -DFAKE_SUITE_DYNAMIC= -DFAKE_SUITE_INTERPRETER= -DPACKAGE=
+#       -DARCHIVE= -DWRONG_NAME= -DSUITE= -DVORN= -DREADME= -DBUILD_TYPE=
+#       -DPACKAGE_CONFIG= -DADD_TESTS= -DWORK_DIR= -DIMPORTS_TOOL= [-DCHROOT=]
 #       -P package_check_test.cmake
 
 cmake_minimum_required(VERSION 3.25)
@@ -14,16 +15,31 @@ function(fail)
 endfunction()
 
 # Packs `fake` as the suite of an archive named `name`, with `extra` (if
-# not empty) beside the package folder, and checks it with the fake suite
+# not empty) beside the package folder and its checksum file beside it
+# (a wrong one, when `hash` is "wrong"), and checks it with the fake suite
 # behaving as `mode`. `refusal` is what the check must say; empty: the
 # check must take the archive.
 function(check label fake mode name extra refusal)
+  cmake_parse_arguments(PARSE_ARGV 6 arg "" "HASH" "")
   set(dir ${WORK_DIR}/${label})
   set(content ${dir}/content)
   file(MAKE_DIRECTORY ${content}/${PACKAGE}/bin
+                      ${content}/${PACKAGE}/lib/cmake/auto_pick_integration
                       ${content}/${PACKAGE}/share/doc/auto_pick_integration)
   file(COPY_FILE ${fake} ${content}/${PACKAGE}/bin/${SUITE})
   file(COPY_FILE ${README} ${content}/${PACKAGE}/share/doc/auto_pick_integration/README.md)
+  # A CMake package that imports the fake suite as the release's does.
+  set(package ${content}/${PACKAGE}/lib/cmake/auto_pick_integration)
+  string(TOLOWER "${BUILD_TYPE}" config)
+  file(COPY_FILE ${PACKAGE_CONFIG} ${package}/auto_pick_integration-config.cmake)
+  file(COPY_FILE ${ADD_TESTS} ${package}/auto_pick_integration_add_tests.cmake)
+  file(WRITE ${package}/auto_pick_integration-config-version.cmake
+       "set(PACKAGE_VERSION 0.1.0)\nset(PACKAGE_VERSION_COMPATIBLE TRUE)\n")
+  file(WRITE ${package}/auto_pick_integration-targets.cmake
+       "add_executable(auto_pick_integration::auto_pick_integration IMPORTED)\n"
+       "set_target_properties(auto_pick_integration::auto_pick_integration PROPERTIES\n"
+       "  IMPORTED_LOCATION \${CMAKE_CURRENT_LIST_DIR}/../../../bin/${SUITE})\n")
+  file(WRITE ${package}/auto_pick_integration-targets-${config}.cmake "")
   set(top ${PACKAGE})
   if(extra)
     file(WRITE ${content}/${extra} "")
@@ -34,10 +50,15 @@ function(check label fake mode name extra refusal)
   if(NOT rc EQUAL 0)
     fail("cannot pack the ${label} archive")
   endif()
+  file(SHA256 ${dir}/${name} hash)
+  if(arg_HASH STREQUAL "wrong")
+    string(REPLACE "a" "b" hash "${hash}0")
+  endif()
+  file(WRITE ${dir}/${name}.sha256 "${hash}  ${name}\n")
   execute_process(
     COMMAND ${CMAKE_COMMAND} -E env FAKE_SUITE_MODE=${mode}
             ${CMAKE_COMMAND} -DARCHIVE=${dir}/${name} -DPACKAGE=${PACKAGE} -DSUITE=${SUITE}
-            -DVORN=${VORN} -DREADME=${README} -DWORK_DIR=${dir}/check
+            -DVORN=${VORN} -DREADME=${README} -DBUILD_TYPE=${BUILD_TYPE} -DWORK_DIR=${dir}/check
             -DIMPORTS_TOOL=${IMPORTS_TOOL} -DWINDOWS=OFF -DCHROOT=${CHROOT}
             -P ${CMAKE_CURRENT_LIST_DIR}/package_check.cmake
     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
@@ -60,12 +81,23 @@ endfunction()
 file(REMOVE_RECURSE ${WORK_DIR})
 set(named ${PACKAGE}${ARCHIVE})
 check(sound ${FAKE_SUITE} pass ${named} "" "")
-check(dynamically_linked ${FAKE_SUITE_DYNAMIC} pass ${named} ""
-      "it must be linked statically")
+check(dynamically_linked ${FAKE_SUITE_DYNAMIC} pass ${named} "" ", libstdc++.so.6,")
+check(with_a_program_interpreter ${FAKE_SUITE_INTERPRETER} pass ${named} ""
+      "the suite needs the interpreter /nonexistent/ld.so at run time: it must be linked "
+      "statically")
 check(three_cases ${FAKE_SUITE} three ${named} "" "did not pass its four cases")
 check(no_case ${FAKE_SUITE} none ${named} "" "did not pass its four cases")
+check(repeated ${FAKE_SUITE} twice ${named} "" "did not pass its four cases (exit 0, 8 passed)")
 check(extra_top_level_file ${FAKE_SUITE} pass ${named} extra.txt "the archive holds")
 check(leaves_an_empty_folder ${FAKE_SUITE} leave ${named} ""
       "left files in its temporary folder")
 check(misnamed ${FAKE_SUITE} pass ${WRONG_NAME} "" "which the README never names")
+check(wrong_checksum ${FAKE_SUITE} pass ${named} "" "the checksum file says" HASH wrong)
+# The run in an empty root, which only root may make: a suite that needs
+# more of the system than its own folder fails there.
+execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(CHROOT AND uid STREQUAL "0")
+  check(needs_the_system ${FAKE_SUITE} needs-sh ${named} ""
+        "in an empty root, the unpacked suite did not pass its four cases")
+endif()
 file(REMOVE_RECURSE ${WORK_DIR})

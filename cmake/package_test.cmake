@@ -1,8 +1,8 @@
 # Installs this build to an empty prefix and packs it, checks that the
-# install holds exactly the suite and the README, then checks the archive
-# as a user meets it (package_check.cmake).
+# install holds exactly the suite, its CMake package and the README, then
+# checks the archive as a user meets it (package_check.cmake).
 #
-# cmake -DBUILD_DIR= -DWORK_DIR= -DSUITE= -DVORN= -DPACKAGE= -DARCHIVE=
+# cmake -DBUILD_DIR= -DWORK_DIR= -DSUITE= -DVORN= -DPACKAGE= -DARCHIVE= -DBUILD_TYPE=
 #       -DREADME= -DIMPORTS_TOOL= -DWINDOWS= [-DEMULATOR=] -P package_test.cmake
 
 cmake_minimum_required(VERSION 3.25)
@@ -12,9 +12,10 @@ function(fail)
   message(FATAL_ERROR "${message}")
 endfunction()
 
+include(${CMAKE_CURRENT_LIST_DIR}/release_contents.cmake)
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
-set(expected "bin/${SUITE};share/doc/auto_pick_integration/README.md")
+release_contents(expected ${SUITE} ${BUILD_TYPE})
 
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${WORK_DIR}/prefix
                 RESULT_VARIABLE rc OUTPUT_QUIET)
@@ -34,18 +35,6 @@ execute_process(COMMAND ${CMAKE_CPACK_COMMAND} --config ${BUILD_DIR}/CPackConfig
 set(ARCHIVE ${WORK_DIR}/cpack/${PACKAGE}${ARCHIVE})
 if(NOT rc EQUAL 0 OR NOT EXISTS ${ARCHIVE})
   fail("cpack made no ${ARCHIVE}: ${out}")
-endif()
-
-# The checksum file beside it: "<hash>  <archive's name>", as sha256sum
-# writes and checks it.
-file(SHA256 ${ARCHIVE} hash)
-get_filename_component(archive_name ${ARCHIVE} NAME)
-if(NOT EXISTS ${ARCHIVE}.sha256)
-  fail("cpack wrote no checksum file beside ${ARCHIVE}")
-endif()
-file(READ ${ARCHIVE}.sha256 checksum)
-if(NOT checksum STREQUAL "${hash}  ${archive_name}\n")
-  fail("the checksum file says '${checksum}', not '${hash}  ${archive_name}'")
 endif()
 
 set(cpack_dir ${WORK_DIR})

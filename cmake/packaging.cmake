@@ -1,8 +1,21 @@
-# What a release holds: the suite and its README, nothing else. The
-# stand-in vorn is never installed: beside a real vorn it would shadow it,
-# and the installed suite, which looks for vorn beside itself, would test
-# the stand-in.
-install(TARGETS auto_pick_integration RUNTIME DESTINATION bin)
+# What a release holds: the suite, its README, and the CMake package that
+# brings the suite into another build (find_package(auto_pick_integration)
+# gives the imported suite and auto_pick_integration_add_tests), nothing
+# else. The package finds its files from where it stands, wherever the
+# release was unpacked. The stand-in vorn is never installed: beside a real
+# vorn it would shadow it, and the installed suite, which looks for vorn
+# beside itself, would test the stand-in.
+include(CMakePackageConfigHelpers)
+set(AUTO_PICK_PACKAGE_DIR lib/cmake/${PROJECT_NAME})
+install(TARGETS auto_pick_integration EXPORT auto_pick_integration_targets RUNTIME DESTINATION bin)
+install(EXPORT auto_pick_integration_targets NAMESPACE ${PROJECT_NAME}::
+        FILE ${PROJECT_NAME}-targets.cmake DESTINATION ${AUTO_PICK_PACKAGE_DIR})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/${PROJECT_NAME}-config-version.cmake
+                                 COMPATIBILITY SameMinorVersion)
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/${PROJECT_NAME}-config.cmake
+              ${PROJECT_BINARY_DIR}/${PROJECT_NAME}-config-version.cmake
+              ${PROJECT_BINARY_DIR}/auto_pick_integration_add_tests.cmake
+        DESTINATION ${AUTO_PICK_PACKAGE_DIR})
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION share/doc/${PROJECT_NAME})
 
 if(WIN32)
@@ -42,6 +55,7 @@ if(AUTO_PICK_PACKAGE_TESTS)
       -DPACKAGE=${AUTO_PICK_PACKAGE_NAME}
       -DARCHIVE=${AUTO_PICK_ARCHIVE_SUFFIX}
       -DREADME=${PROJECT_SOURCE_DIR}/README.md
+      -DBUILD_TYPE=$<CONFIG>
       -DIMPORTS_TOOL=${AUTO_PICK_IMPORTS_TOOL}
       -DCHROOT=${AUTO_PICK_CHROOT}
       -DWINDOWS=${WIN32}
@@ -58,12 +72,16 @@ if(AUTO_PICK_PACKAGE_TESTS)
       COMMAND ${CMAKE_COMMAND}
         -DFAKE_SUITE=$<TARGET_FILE:fake_release_suite>
         -DFAKE_SUITE_DYNAMIC=$<TARGET_FILE:fake_release_suite_dynamic>
+        -DFAKE_SUITE_INTERPRETER=$<TARGET_FILE:fake_release_suite_interpreter>
         -DPACKAGE=${AUTO_PICK_PACKAGE_NAME}
         -DARCHIVE=${AUTO_PICK_ARCHIVE_SUFFIX}
         -DWRONG_NAME=${PROJECT_NAME}-${PROJECT_VERSION}-${CMAKE_SYSTEM_NAME}${AUTO_PICK_ARCHIVE_SUFFIX}
         -DSUITE=$<TARGET_FILE_NAME:auto_pick_integration>
         -DVORN=$<TARGET_FILE:auto_pick_integration_standin>
         -DREADME=${PROJECT_SOURCE_DIR}/README.md
+        -DBUILD_TYPE=$<CONFIG>
+        -DPACKAGE_CONFIG=${PROJECT_SOURCE_DIR}/cmake/${PROJECT_NAME}-config.cmake
+        -DADD_TESTS=${PROJECT_BINARY_DIR}/auto_pick_integration_add_tests.cmake
         -DWORK_DIR=${CMAKE_BINARY_DIR}/package-check-test
         -DIMPORTS_TOOL=${AUTO_PICK_IMPORTS_TOOL}
         -DCHROOT=${AUTO_PICK_CHROOT}

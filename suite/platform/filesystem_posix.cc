@@ -35,9 +35,11 @@ struct Mount {
 
 std::optional<std::uint64_t> mount_id(int fd) {
 #if defined(AUTO_PICK_HAVE_STATX_MNT_ID)
+  // An id of 0 is taken for none: qemu-user reports the field as known
+  // and leaves it at 0.
   struct statx stx;
   if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &stx) == 0 &&
-      (stx.stx_mask & STATX_MNT_ID) != 0)
+      (stx.stx_mask & STATX_MNT_ID) != 0 && stx.stx_mnt_id != 0)
     return stx.stx_mnt_id;
 #endif
 #if defined(AUTO_PICK_HAVE_NAME_TO_HANDLE_AT)

@@ -1,11 +1,14 @@
 // A stand-in for the released suite, planted in an archive to prove that
 // the archive check refuses it. FAKE_SUITE_MODE says how it misbehaves:
-//   pass   prints GoogleTest's report of four passing cases
-//   three  prints the report of three passing cases
-//   none   prints the report of no case at all
-//   leave  passes, and leaves an empty folder in TMPDIR
+//   pass      prints GoogleTest's report of four passing cases
+//   twice     prints that report twice, as a repeated run would
+//   three     prints the report of three passing cases
+//   none      prints the report of no case at all
+//   leave     passes, and leaves an empty folder in TMPDIR
+//   needs-sh  passes where /bin/sh is, fails where it is not (an empty root)
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -28,12 +31,19 @@ void report(int cases) {
 int main() {
   const char* mode_setting = std::getenv("FAKE_SUITE_MODE");
   const std::string mode = mode_setting ? mode_setting : "";
-  if (mode == "pass" || mode == "leave") {
+  if (mode == "needs-sh" && ::access("/bin/sh", X_OK) != 0) {
+    std::fputs("fake release suite: no /bin/sh here\n", stderr);
+    return 1;
+  }
+  if (mode == "pass" || mode == "leave" || mode == "needs-sh") {
     if (mode == "leave") {
       const char* tmp = std::getenv("TMPDIR");
       if (tmp == nullptr || ::mkdir((std::string(tmp) + "/auto-pick-home-left").c_str(), 0700) != 0)
         return 3;
     }
+    report(4);
+  } else if (mode == "twice") {
+    report(4);
     report(4);
   } else if (mode == "three") {
     report(3);

@@ -3,9 +3,10 @@
 // line ("env"), its parent's process id ("ppid"), and, when its home holds
 // a live-session registry, the registry's entries ("vornery") and the
 // clear case's session files ("info.json", "ready"); on POSIX also the
-// descriptors above 2 it started with, below 1024, one a line
-// ("descriptors"), found by asking for each rather than from a listing
-// that a system may not have. It prints nothing.
+// descriptors above 2 it started with, below 65,536 (as far as the suite
+// itself looks where nothing lists them), one a line ("descriptors"),
+// found by asking for each rather than from a listing that a system may
+// not have. It prints nothing.
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -53,7 +54,7 @@ long parent_process_id() {
 std::string open_descriptors() {
   std::string listing;
 #if !defined(_WIN32)
-  for (int fd = 3; fd < 1024; ++fd)
+  for (int fd = 3; fd < 65536; ++fd)
     if (::fcntl(fd, F_GETFD) != -1) listing += std::to_string(fd) + "\n";
 #endif
   return listing;

@@ -110,6 +110,12 @@ TEST_P(WindowsBatchFiles, AreRefusedAndNeverRun) {
     EXPECT_NE(run.out.find("File not found (error 2)"), std::string::npos) << run.out;
     return;
   }
+  if (GetParam().as_launcher && std::string_view(GetParam().called).ends_with(' ')) {
+    // The launcher setting is split at its blanks, so this one is refused
+    // before the name is judged.
+    EXPECT_NE(run.out.find("BUILD_TARGET_LAUNCHER ends in a blank"), std::string::npos) << run.out;
+    return;
+  }
   EXPECT_NE(run.out.find("failed to run vorn plugin-session-start: refusing to start a batch "
                          "file, which cmd.exe would read by rules of its own: '"),
             std::string::npos)

@@ -128,9 +128,9 @@ INSTANTIATE_TEST_SUITE_P(Descriptors, RunHookUnderALoweredLimit, ::testing::Valu
 // Where the system lists no descriptors (a BSD without fdescfs, a
 // container without /proc), nothing tells how far up the suite's reach;
 // a descriptor opened before the limit was lowered must still be kept
-// from the hook. The child hides both listings in a mount namespace of
-// its own and reports by its exit code: 0 when the hook saw no descriptor
-// above 2, 1 when it saw some, 77 when the namespace cannot be had.
+// from the hook, however far above the limit it stands. The child hides both listings in a mount
+// namespace of its own and reports by its exit code: 0 when the hook saw no descriptor above 2, 1
+// when it saw some, 77 when the namespace cannot be had.
 int run_hook_without_descriptor_listing(const std::string& report_dir) {
   const pid_t child = ::fork();
   if (child < 0) return -1;
@@ -146,8 +146,14 @@ int run_hook_without_descriptor_listing(const std::string& report_dir) {
     if (FileDescriptor listing(::open("/proc/self/fd", O_RDONLY | O_DIRECTORY)); listing.valid())
       ::_exit(2);
     if (FileDescriptor listing(::open("/dev/fd/0", O_RDONLY)); listing.valid()) ::_exit(2);
+    // Far above the lowered limit, where a scan that stopped early (at
+    // 1,024, say) would not reach.
+    rlimit raised;
+    if (::getrlimit(RLIMIT_NOFILE, &raised) != 0 || raised.rlim_max <= 5000) ::_exit(77);
+    raised.rlim_cur = raised.rlim_max;
+    if (::setrlimit(RLIMIT_NOFILE, &raised) != 0) ::_exit(77);
     FileDescriptor null(::open("/dev/null", O_RDONLY));
-    FileDescriptor high(::fcntl(null.get(), F_DUPFD, 900));
+    FileDescriptor high(::fcntl(null.get(), F_DUPFD, 5000));
     null.reset();
     if (!high.valid()) ::_exit(77);
     DescriptorLimit lowered(256);
@@ -166,7 +172,8 @@ int run_hook_without_descriptor_listing(const std::string& report_dir) {
 TEST(RunHook, ADescriptorAboveALoweredLimitDoesNotReachTheHookWhereNothingListsThem) {
   ScratchDir report;
   const int outcome = run_hook_without_descriptor_listing(report.path());
-  if (outcome == 77) GTEST_SKIP() << "no private mount namespace here (needs root)";
+  if (outcome == 77)
+    GTEST_SKIP() << "no private mount namespace here (needs root), or no room for descriptor 5000";
   EXPECT_EQ(outcome, 0) << "1: the hook saw a descriptor of the suite; 2: a listing stayed; 3: "
                            "the run failed";
 }

@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <system_error>
 
 #include "suite/platform/environment.h"
 #include "suite/platform/filesystem.h"
 #include "suite/platform/paths.h"
+#if defined(_WIN32)
+#include "suite/platform/windows_error.h"
+#endif
 #include "suite/support/case_failure.h"
 #include "suite/support/hook_command.h"
 #include "tests/helpers/scoped_cwd.h"
@@ -145,11 +150,13 @@ struct FailureRow {
 };
 
 // How the system describes a file that is not there.
+std::string missing_file() {
 #if defined(_WIN32)
-constexpr char kMissing[] = "The system cannot find the file specified (error 2)";
+  return windows_error(2, "").code().message();  // ERROR_FILE_NOT_FOUND
 #else
-constexpr char kMissing[] = "No such file or directory";
+  return std::generic_category().message(ENOENT);
 #endif
+}
 
 void PrintTo(const FailureRow& row, std::ostream* os) { *os << row.label; }
 
@@ -162,7 +169,7 @@ TEST_P(FindSiblingFails, WithTheMessageForThisEnvironment) {
   if (IsSkipped()) return;
   std::string expected = at(dir, row.message);
   if (const std::size_t mark = expected.find('%'); mark != std::string::npos)
-    expected.replace(mark, 1, kMissing);
+    expected.replace(mark, 1, missing_file());
   EXPECT_EQ(failure_message(env_at(dir, row.env), suite_at(dir / row.suite)), expected);
 }
 

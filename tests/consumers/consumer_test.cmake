@@ -1,0 +1,158 @@
+# Brings the suite into a project of another's, as a user would, and checks
+# what the user relies on. The project (parent/) builds its own target
+# named vorn and adds the four cases against it. From a clean folder, with
+# GoogleTest's selection variables and strict warnings set by the builder:
+# configure and build succeed; ctest lists exactly the project's own test
+# and the four cases; the project's vorn passes them; a vorn broken in each
+# case's way, rebuilt with cmake --build, fails exactly that case with its
+# message; the program in the build is the project's own; the project's
+# install holds its vorn alone, and nothing of the suite wrote into its
+# cache or CPack.
+#
+# cmake -DSCENARIO= -DSOURCE_DIR= -DBUILD_DIR= -DWORK_DIR= -DNINJA= -P consumer_test.cmake
+#
+# SCENARIO: subdirectory_ninja, subdirectory_makefiles, fetchcontent,
+# installed_package (this build, installed), cross_arm64 or windows.
+
+cmake_minimum_required(VERSION 3.25)
+
+function(fail)
+  string(JOIN "" message ${ARGN})
+  message(FATAL_ERROR "consumer ${SCENARIO}: ${message}")
+endfunction()
+
+# Runs a command with the settings a builder may have, failing on error.
+set(builder_settings --unset=CI "GTEST_FILTER=-*clean*" "TESTBRIDGE_TEST_ONLY=*kethra*"
+    GTEST_TOTAL_SHARDS=3 GTEST_SHARD_INDEX=2)
+function(run what)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env ${builder_settings} ${ARGN}
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  set(output "${out}" PARENT_SCOPE)
+  if(NOT rc EQUAL 0)
+    fail("${what} failed (${rc}):\n${out}")
+  endif()
+endfunction()
+
+file(REMOVE_RECURSE ${WORK_DIR})
+file(COPY ${CMAKE_CURRENT_LIST_DIR}/parent/ DESTINATION ${WORK_DIR}/parent)
+set(parent ${WORK_DIR}/parent)
+set(build ${WORK_DIR}/build)
+
+set(generator Ninja)
+set(configure -DCMAKE_MAKE_PROGRAM=${NINJA} -DOUTPUT_TO_BIN=ON)
+set(warnings "-Wall -Wextra -Wconversion -Wsign-conversion -Wshadow -Werror")
+set(how subdirectory)
+set(source ${SOURCE_DIR})
+set(suffix "")
+if(SCENARIO STREQUAL "subdirectory_makefiles")
+  set(generator "Unix Makefiles")
+  set(configure -DOUTPUT_TO_BIN=ON)
+elseif(SCENARIO STREQUAL "fetchcontent")
+  set(how fetchcontent)
+  set(source ${WORK_DIR}/suite.git)
+  run("git clone" git clone --quiet --no-hardlinks ${SOURCE_DIR} ${source})
+  run("git rev-parse" git -C ${source} rev-parse HEAD)
+  string(STRIP "${output}" tag)
+  list(APPEND configure -DSUITE_TAG=${tag})
+elseif(SCENARIO STREQUAL "installed_package")
+  set(how package)
+  run("cmake --install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${WORK_DIR}/prefix)
+  list(APPEND configure -DCMAKE_PREFIX_PATH=${WORK_DIR}/prefix)
+elseif(SCENARIO STREQUAL "cross_arm64")
+  list(APPEND configure
+       -DCMAKE_TOOLCHAIN_FILE=${CMAKE_CURRENT_LIST_DIR}/toolchains/aarch64.cmake)
+elseif(SCENARIO STREQUAL "windows")
+  find_program(wine64 wine64 HINTS /usr/lib/wine REQUIRED)
+  set(wine_run ${WORK_DIR}/wine_run.sh)
+  file(WRITE ${wine_run}
+       "#!/bin/sh\n"
+       "WINEPREFIX='${WORK_DIR}/wine-prefix' WINEDEBUG=-all exec '${wine64}' \"$@\"\n")
+  file(CHMOD ${wine_run} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+  list(APPEND configure -DCMAKE_TOOLCHAIN_FILE=${CMAKE_CURRENT_LIST_DIR}/toolchains/mingw.cmake
+       -DWINE_RUN=${wine_run})
+  set(suffix .exe)
+elseif(NOT SCENARIO STREQUAL "subdirectory_ninja")
+  fail("no such scenario")
+endif()
+
+run("configure" ${CMAKE_COMMAND} -S ${parent} -B ${build} -G ${generator}
+    -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS=${warnings}"
+    -DSUITE_HOW=${how} -DSUITE_SOURCE=${source} ${configure})
+run("build" ${CMAKE_COMMAND} --build ${build} --parallel 2)
+
+# Exactly the project's own test and the four cases, whatever the builder's
+# GoogleTest settings.
+set(cases coexists_with_morvane_reorientation_on_clear emits_auto_pick_on_clean_startup
+    rejects_kethra_wrapper_agent_type rejects_silently_when_handoff_child)
+run("ctest -N" ${CMAKE_CTEST_COMMAND} --test-dir ${build} -N)
+string(REGEX MATCHALL "Test +#[0-9]+: [^\n]+" listed "${output}")
+list(TRANSFORM listed REPLACE "Test +#[0-9]+: " "")
+list(SORT listed)
+set(expected vorn_app.prints_its_version)
+foreach(case IN LISTS cases)
+  list(APPEND expected auto_pick_integration.${case})
+endforeach()
+list(SORT expected)
+if(NOT listed STREQUAL expected)
+  fail("ctest lists '${listed}', not '${expected}'")
+endif()
+
+# The program at the build's vorn is the project's, not a stand-in.
+if(SCENARIO MATCHES "^(subdirectory|installed)")
+  run("the build's vorn" ${build}/bin/vorn${suffix} --version)
+  if(NOT output STREQUAL "vorn_app 1.0\n")
+    fail("bin/vorn of the build says '${output}': it is not the project's program")
+  endif()
+endif()
+
+# The project's vorn passes; each break fails its case alone, with its
+# message, once cmake --build has rebuilt the vorn.
+set(breaks nothing clean kethra handoff clear)
+set(broken_case "" emits_auto_pick_on_clean_startup rejects_kethra_wrapper_agent_type
+    rejects_silently_when_handoff_child coexists_with_morvane_reorientation_on_clear)
+set(messages ""
+    "expected stdout to contain a hookSpecificOutput line with <zem-live-auto-pick>; got stdout:"
+    "kethra-wrapper session must NOT emit <zem-live-auto-pick>; got stdout:"
+    "VORN_HANDOFF_CHILD=1 must reject <zem-live-auto-pick> emission; got stdout:"
+    "source=clear must NOT emit <zem-live-auto-pick> (disjointness with reorientation path)")
+file(READ ${parent}/vorn.cpp good)
+foreach(i RANGE 4)
+  list(GET breaks ${i} break)
+  list(GET broken_case ${i} case)
+  list(GET messages ${i} message)
+  string(REPLACE "#define BREAKS \"nothing\"" "#define BREAKS \"${break}\"" source_text "${good}")
+  file(WRITE ${parent}/vorn.cpp "${source_text}")
+  run("rebuild for '${break}'" ${CMAKE_COMMAND} --build ${build} --parallel 2)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env ${builder_settings}
+                          ${CMAKE_CTEST_COMMAND} --test-dir ${build} --output-on-failure
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(case STREQUAL "")
+    if(NOT rc EQUAL 0 OR NOT out MATCHES "100% tests passed, 0 tests failed out of 5")
+      fail("the project's vorn did not pass:\n${out}")
+    endif()
+    continue()
+  endif()
+  string(REGEX MATCHALL "[0-9]+ - [^ \n]+ \\(Failed\\)" failed "${out}")
+  list(TRANSFORM failed REPLACE "[0-9]+ - ([^ ]+) \\(Failed\\)" "\\1")
+  string(FIND "${out}" "${message}" at)
+  if(rc EQUAL 0 OR NOT failed STREQUAL "auto_pick_integration.${case}" OR at LESS 0)
+    fail("a vorn that breaks '${break}' failed '${failed}', not just ${case} with "
+         "'${message}':\n${out}")
+  endif()
+endforeach()
+
+# Nothing of the suite in the project's install, cache or CPack.
+run("cmake --install" ${CMAKE_COMMAND} --install ${build} --prefix ${WORK_DIR}/installed)
+file(GLOB_RECURSE installed LIST_DIRECTORIES false RELATIVE ${WORK_DIR}/installed
+     ${WORK_DIR}/installed/*)
+if(NOT installed STREQUAL "bin/vorn${suffix}")
+  fail("the project's install holds '${installed}', not its vorn alone")
+endif()
+file(STRINGS ${build}/CMakeCache.txt forced REGEX "^(BUILD_GMOCK|INSTALL_GTEST|CMAKE_COMPILE_WARNING_AS_ERROR):")
+if(forced)
+  fail("the suite wrote into the project's cache: ${forced}")
+endif()
+if(EXISTS ${build}/CPackConfig.cmake)
+  fail("the suite wrote a CPack configuration into the project's build")
+endif()
+file(REMOVE_RECURSE ${WORK_DIR})
