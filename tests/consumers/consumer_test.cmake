@@ -110,10 +110,11 @@ endif()
 set(breaks nothing clean kethra handoff clear)
 set(broken_case "" emits_auto_pick_on_clean_startup rejects_kethra_wrapper_agent_type
     rejects_silently_when_handoff_child coexists_with_morvane_reorientation_on_clear)
+# Each case's rule, up to the semicolon that would split a CMake list.
 set(messages ""
-    "expected stdout to contain a hookSpecificOutput line with <zem-live-auto-pick>; got stdout:"
-    "kethra-wrapper session must NOT emit <zem-live-auto-pick>; got stdout:"
-    "VORN_HANDOFF_CHILD=1 must reject <zem-live-auto-pick> emission; got stdout:"
+    "expected stdout to contain a hookSpecificOutput line with <zem-live-auto-pick>"
+    "kethra-wrapper session must NOT emit <zem-live-auto-pick>"
+    "VORN_HANDOFF_CHILD=1 must reject <zem-live-auto-pick> emission"
     "source=clear must NOT emit <zem-live-auto-pick> (disjointness with reorientation path)")
 file(READ ${parent}/vorn.cpp good)
 foreach(i RANGE 4)
