@@ -12,7 +12,11 @@
 # cmake -DSCENARIO= -DSOURCE_DIR= -DBUILD_DIR= -DWORK_DIR= -DNINJA= -P consumer_test.cmake
 #
 # SCENARIO: subdirectory_ninja, subdirectory_makefiles, fetchcontent,
-# installed_package (this build, installed), cross_arm64 or windows.
+# installed_package (this build, installed), cross_arm64 or windows; or,
+# for the builds that are not CMake's, meson, make (each runs the
+# installed suite as its recipe in the README does, with a JUnit report)
+# and ci_step (this build's release archive, checked, unpacked and run by
+# ci_step.sh).
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -37,6 +41,70 @@ file(REMOVE_RECURSE ${WORK_DIR})
 file(COPY ${CMAKE_CURRENT_LIST_DIR}/parent/ DESTINATION ${WORK_DIR}/parent)
 set(parent ${WORK_DIR}/parent)
 set(build ${WORK_DIR}/build)
+
+# The recipes for other builds: the project's vorn passes, a broken one
+# fails, and each leaves a JUnit report that says so.
+function(require_report file passed)
+  if(NOT EXISTS ${file})
+    fail("no report at ${file}")
+  endif()
+  file(READ ${file} report)
+  string(REGEX MATCHALL "<testcase [^>]*name=\"[a-z_]+\"" cases "${report}")
+  list(LENGTH cases count)
+  string(FIND "${report}" "<failure" failure)
+  if(count LESS 4 OR (passed AND NOT failure LESS 0) OR (NOT passed AND failure LESS 0))
+    fail("the report at ${file} does not show the run (${count} cases):\n${report}")
+  endif()
+endfunction()
+
+if(SCENARIO MATCHES "^(meson|make|ci_step)$")
+  run("cmake --install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${WORK_DIR}/prefix)
+  set(suite ${WORK_DIR}/prefix/bin/auto_pick_integration)
+  set(project ${WORK_DIR}/${SCENARIO})
+  file(MAKE_DIRECTORY ${project})
+  file(READ ${CMAKE_CURRENT_LIST_DIR}/parent/vorn.cpp good)
+  string(REPLACE "#define BREAKS \"nothing\"" "#define BREAKS \"clean\"" broken "${good}")
+  foreach(hook good broken)
+    file(WRITE ${project}/vorn.cpp "${${hook}}")
+    if(SCENARIO STREQUAL "meson")
+      file(COPY ${CMAKE_CURRENT_LIST_DIR}/meson/meson.build DESTINATION ${project})
+      if(NOT EXISTS ${project}/build)
+        run("meson setup" ${CMAKE_COMMAND} -E env "PATH=${WORK_DIR}/prefix/bin:$ENV{PATH}"
+            meson setup ${project}/build ${project})
+      endif()
+      set(command meson test -C ${project}/build)
+      set(report ${project}/build/meson-logs/testlog.junit.xml)
+    elseif(SCENARIO STREQUAL "make")
+      file(COPY ${CMAKE_CURRENT_LIST_DIR}/make/Makefile DESTINATION ${project})
+      set(command make -C ${project} check SUITE=${suite})
+      set(report ${project}/report.xml)
+    else()
+      run("cpack" ${CMAKE_CPACK_COMMAND} --config ${BUILD_DIR}/CPackConfig.cmake -B ${project}/cpack)
+      file(GLOB archive ${project}/cpack/*.tar.gz)
+      file(COPY ${archive} ${archive}.sha256 DESTINATION ${project})
+      get_filename_component(archive ${archive} NAME)
+      run("compile the hook" c++ -std=c++17 -O2 -o ${project}/vorn ${project}/vorn.cpp)
+      set(command sh ${CMAKE_CURRENT_LIST_DIR}/ci_step.sh ${archive} ${project}/vorn
+                  ${project}/report.xml)
+      set(report ${project}/report.xml)
+    endif()
+    file(REMOVE ${report})
+    execute_process(COMMAND ${command} WORKING_DIRECTORY ${project}
+                    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+    if(hook STREQUAL "good" AND NOT rc EQUAL 0)
+      fail("the recipe failed with the project's vorn:\n${out}")
+    elseif(hook STREQUAL "broken" AND rc EQUAL 0)
+      fail("the recipe passed a vorn that never offers the auto-pick:\n${out}")
+    endif()
+    if(hook STREQUAL "good")
+      require_report(${report} TRUE)
+    else()
+      require_report(${report} FALSE)
+    endif()
+  endforeach()
+  file(REMOVE_RECURSE ${WORK_DIR})
+  return()
+endif()
 
 set(generator Ninja)
 set(configure -DCMAKE_MAKE_PROGRAM=${NINJA} -DOUTPUT_TO_BIN=ON)
@@ -135,10 +203,14 @@ foreach(i RANGE 4)
   endif()
   string(REGEX MATCHALL "[0-9]+ - [^ \n]+ \\(Failed\\)" failed "${out}")
   list(TRANSFORM failed REPLACE "[0-9]+ - ([^ ]+) \\(Failed\\)" "\\1")
-  string(FIND "${out}" "${message}" at)
-  if(rc EQUAL 0 OR NOT failed STREQUAL "auto_pick_integration.${case}" OR at LESS 0)
+  # The report names the case's line in the suite's own terms, wherever
+  # its sources stand.
+  string(FIND "${out}" "suite/auto_pick_integration.cpp:" where)
+  string(FIND "${out}" ": Failure\n${message}" at)
+  if(rc EQUAL 0 OR NOT failed STREQUAL "auto_pick_integration.${case}" OR at LESS 0
+     OR where LESS 0)
     fail("a vorn that breaks '${break}' failed '${failed}', not just ${case} with "
-         "'${message}':\n${out}")
+         "'${message}' at its line in suite/auto_pick_integration.cpp:\n${out}")
   endif()
 endforeach()
 
