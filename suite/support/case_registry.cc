@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <exception>
 #include <limits>
-#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
@@ -68,10 +67,16 @@ void as_reported(std::string& message) {
 constexpr std::size_t kGoogleTestCopies = 16;
 
 // Whether memory for that many copies can be had now. The probe is never
-// touched, so it costs address space for a moment and no pages.
+// written, so it costs address space for a moment and no pages.
+// The probe goes through a volatile pointer: a compiler may take an
+// allocation that nothing uses for one that succeeded (clang does).
 bool room_for_copies(std::size_t size) {
   if (size > std::numeric_limits<std::size_t>::max() / kGoogleTestCopies) return false;
-  return std::unique_ptr<char[]>(new (std::nothrow) char[size * kGoogleTestCopies]) != nullptr;
+  static void* volatile probe;
+  probe = ::operator new(size* kGoogleTestCopies, std::nothrow);
+  if (probe == nullptr) return false;
+  ::operator delete(probe);
+  return true;
 }
 
 int failures_recorded() {

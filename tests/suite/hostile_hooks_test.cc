@@ -114,6 +114,8 @@ class HostileHooks : public ::testing::TestWithParam<HostileHook> {};
 
 TEST_P(HostileHooks, GetTheirOutcomeAndLeaveNothingBehind) {
   const HostileHook& hostile = GetParam();
+  if (kSanitized && std::string_view(hostile.label).find("descriptor_limit") != std::string::npos)
+    GTEST_SKIP() << "a sanitizer's runtime needs descriptors of its own";
   ScratchDir dir;
   ScratchDir outside;
   ScratchDir moved;

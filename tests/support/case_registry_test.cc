@@ -5,8 +5,10 @@
 #include <filesystem>
 #include <optional>
 #include <regex>
+#include <system_error>
 
 #include "suite/platform/filesystem.h"
+#include "suite/platform/process.h"
 #include "suite/text/output_lines.h"
 #include "tests/helpers/canned_hook.h"
 #include "tests/helpers/scratch.h"
@@ -239,6 +241,13 @@ class ReportedTexts : public ::testing::TestWithParam<ReportedText> {};
 // stays text that an XML reader takes.
 TEST_P(ReportedTexts, AreShownSoThatTheReportStaysText) {
   const ReportedText& row = GetParam();
+  if (!row.folder.empty()) {
+    try {
+      self_executable_path();
+    } catch (const std::system_error&) {
+      GTEST_SKIP() << "this system cannot tell the suite where it is";
+    }
+  }
   ScratchDir dir;
   std::string suite = AUTO_PICK_SUITE_EXE;
   if (!row.folder.empty()) {

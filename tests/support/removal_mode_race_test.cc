@@ -80,7 +80,13 @@ TEST(RemovalModeRace, AFolderSwappedForALinkAtTheModeChangeLeavesTheLinksTargetA
     return std::string(swapped ? "swapped" : "not swapped") + "; left: " + left;
   });
   EXPECT_EQ(removal.code, 0);
+#if defined(AUTO_PICK_PORTABLE_BUILD)
+  // Plain POSIX has no descriptor that proves a folder it cannot open, so
+  // it changes no mode at all and leaves the folder.
+  EXPECT_EQ(removal.text, "not swapped; left: " + home + "/locked: Permission denied");
+#else
   EXPECT_EQ(removal.text, "swapped; left: ");
+#endif
   struct stat st;
   ASSERT_EQ(::stat(outside.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0u) << "the link's target was opened up";

@@ -319,7 +319,12 @@ TEST_F(UnprivilegedRemoval, LeavesTheModeOfAnotherDirectoryPutInTheHomesPlace) {
     become_nobody();
     return remove_tree(home_, made);
   });
+#if defined(AUTO_PICK_PORTABLE_BUILD)
+  // Plain POSIX cannot look into a folder it may not open, nor open it up.
+  EXPECT_EQ(removal.text, home_ + ": Permission denied");
+#else
   EXPECT_EQ(removal.text, home_ + ": another directory was put in its place");
+#endif
   struct stat st;
   ASSERT_EQ(::stat(home_.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0u);
