@@ -80,6 +80,28 @@ TEST(Configure, RegistersTheFourCasesWhateverGoogleTestSettingsTheBuilderHas) {
   EXPECT_NE(listed.out.find("Total Tests: 4\n"), std::string::npos) << listed.out;
 }
 
+// A suite that has none of the cases the tests name (a mismatched install,
+// say) runs no case: each test must fail rather than pass on nothing.
+TEST(AddTests, FailsATestThatRanNoCase) {
+  ScratchDir dir;
+  write_file(dir / "CMakeLists.txt",
+             "cmake_minimum_required(VERSION 3.25)\n"
+             "project(no_case NONE)\n"
+             "enable_testing()\n"
+             "add_executable(auto_pick_integration::auto_pick_integration IMPORTED)\n"
+             "set_target_properties(auto_pick_integration::auto_pick_integration PROPERTIES\n"
+             "  IMPORTED_LOCATION [==[" AUTO_PICK_PROBE_EXE
+             "]==])\n"
+             "include(" AUTO_PICK_BINARY_DIR
+             "/auto_pick_integration_add_tests.cmake)\n"
+             "auto_pick_integration_add_tests(HOOK [==[" AUTO_PICK_VORN_EXE "]==])\n");
+  ProgramRun configure = run_program(AUTO_PICK_CMAKE, {"-S", dir.path(), "-B", dir / "build"});
+  ASSERT_TRUE(configure.status.success()) << configure.out << configure.err;
+  ProgramRun run = run_program(AUTO_PICK_CTEST, {"--test-dir", dir / "build"});
+  EXPECT_NE(run.out.find("0% tests passed, 4 tests failed out of 4"), std::string::npos) << run.out;
+  EXPECT_FALSE(run.status.success());
+}
+
 // The project's own tests are discovered as they are built, by running each
 // test program with --gtest_list_tests: a tiny one, built with a filter in
 // the builder's environment, must still give all its tests.
