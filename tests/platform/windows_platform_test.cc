@@ -833,9 +833,10 @@ FileDescriptor start_detached(const std::vector<std::string>& argv) {
 }
 
 // Each level must cost its own name: opening every entry by its whole path
-// made removal quadratic in the depth (94 s for 800 levels under wine).
-// The tree is made the Unix way, which costs wine no lookups, and removed
-// in a child that is taken to hang after a minute.
+// made removal quadratic in the depth (94 s for 800 levels under wine, so
+// some ten minutes for these 2,000). The tree is made the Unix way, which
+// costs wine no lookups, and removed in a child that is taken to hang after
+// five minutes: a bound for a slow machine's disk, not a measure of speed.
 TEST(WindowsTempHome, RemovesTwoThousandLevelsInOnePass) {
   const UnixName unix_name = wine_unix_name();
   if (unix_name == nullptr) GTEST_SKIP() << "the tree is made with wine's Unix mkdir";
@@ -851,9 +852,9 @@ TEST(WindowsTempHome, RemovesTwoThousandLevelsInOnePass) {
                        [&] { return entry_exists(tmp / "made"); }));
   FileDescriptor child = start_detached({AUTO_PICK_WINDOWS_CHILD_EXE, "remove", home});
   ASSERT_TRUE(child.valid());
-  const DWORD waited = ::WaitForSingleObject(child.get(), 60'000);
+  const DWORD waited = ::WaitForSingleObject(child.get(), 300'000);
   if (waited != WAIT_OBJECT_0) ::TerminateProcess(child.get(), 1);
-  EXPECT_EQ(waited, WAIT_OBJECT_0) << "removal took over a minute";
+  EXPECT_EQ(waited, WAIT_OBJECT_0) << "removal took over five minutes";
   EXPECT_FALSE(entry_exists(home));
   remove_what_wine_left(home);
 }

@@ -20,6 +20,7 @@
 #include "suite/support/case_failure.h"
 #include "tests/helpers/child_process.h"
 #include "tests/helpers/descriptor_limit.h"
+#include "tests/helpers/directory_reads.h"
 #include "tests/helpers/scoped_cwd.h"
 #include "tests/helpers/scoped_env.h"
 #include "tests/helpers/scratch.h"
@@ -30,8 +31,8 @@ namespace {
 using testing_support::become_nobody;
 using testing_support::ChildRun;
 using testing_support::DescriptorLimit;
+using testing_support::entries_read_on_this_thread;
 using testing_support::keep_one_descriptor_free;
-using testing_support::kEmulated;
 using testing_support::list_dir;
 using testing_support::read_file;
 using testing_support::run_in_child;
@@ -192,49 +193,70 @@ class UnprivilegedRemoval : public ::testing::Test {
   const std::string home_ = tmp_ / "nobodys/home";
 };
 
-// A hook may leave its home full of folders; rescanning the home after
-// each one made removal take minutes for 20,000 of them.
-TEST(TempHomeRemoval, TakesTwentyThousandFoldersInOnePass) {
+// remove_tree(home) in a child: what stayed (empty when everything went),
+// and how many directory entries the removal read on the way.
+struct CountedRemoval {
+  ChildRun run;
+  std::size_t entries_read = 0;
+};
+
+CountedRemoval remove_counting_reads(const std::string& home) {
+  const DirectoryIdentity made = directory_identity(home);
+  ChildRun run = run_in_child([&] {
+    const std::size_t before = entries_read_on_this_thread();
+    const std::string left = remove_tree(home, made);
+    return std::to_string(entries_read_on_this_thread() - before) + " " + left;
+  });
+  CountedRemoval counted{std::move(run)};
+  if (counted.run.code == 0) {
+    const std::size_t space = counted.run.text.find(' ');
+    counted.entries_read = std::stoul(counted.run.text.substr(0, space));
+    counted.run.text.erase(0, space + 1);
+  }
+  return counted;
+}
+
+// A hook may leave its home full of folders: removal that listed the home
+// again after each one took minutes for 20,000. Each directory is listed
+// once, and once more when its subdirectories are gone (the speed itself
+// is the benchmark's to measure).
+TEST(TempHomeRemoval, ListsAWideHomeAFixedNumberOfTimes) {
+  constexpr std::size_t kFolders = 2000;
   ScratchDir tmp;
   const std::string home = tmp / "home";
   create_directories(home);
   FileDescriptor dir(::open(home.c_str(), O_RDONLY | O_DIRECTORY));
   ASSERT_TRUE(dir.valid());
-  for (int i = 0; i < 20000; ++i)
+  for (std::size_t i = 0; i < kFolders; ++i)
     ASSERT_EQ(::mkdirat(dir.get(), std::to_string(i).c_str(), 0700), 0) << i;
-  const ChildRun removal = remove_in_child(home);
-  EXPECT_EQ(removal.code, 0);
-  EXPECT_EQ(removal.text, "");
+  const CountedRemoval removal = remove_counting_reads(home);
+  EXPECT_EQ(removal.run.code, 0) << removal.run.text;
+  EXPECT_EQ(removal.run.text, "");
   EXPECT_FALSE(entry_exists(home));
+  // The home's folders and its "." and "..", then each folder's own two.
+  EXPECT_LE(removal.entries_read, 4 * kFolders);
 }
 
-// A hook may leave a deep tree; rebuilding the path at every level made
-// removal quadratic in the depth (55 s for 64,000 levels, against 3 s for
-// rm -rf).
-TEST(TempHomeRemoval, TakesAHundredThousandLevelsInOnePass) {
-  if (kEmulated) GTEST_SKIP() << "under qemu a tree this deep takes minutes to make";
-  // In memory where the system has a tmpfs for it, so that the disk's
-  // speed (a journal that waits for each of the 100,000 folders) does not
-  // decide the outcome.
-  struct stat shm;
-  const bool in_memory = ::stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode) &&
-                         ::access("/dev/shm", W_OK | X_OK) == 0;
-  ScopedEnv tmpdir("TMPDIR",
-                   in_memory ? std::optional<std::string>("/dev/shm") : get_env("TMPDIR"));
+// The same for a deep tree, far past PATH_MAX: removal that walked down
+// from the top again for each level was quadratic in the depth.
+TEST(TempHomeRemoval, ListsADeepTreeAFixedNumberOfTimes) {
+  constexpr std::size_t kLevels = 5000;
   ScratchDir tmp;
   const std::string home = tmp / "home";
   create_directories(home);
   FileDescriptor dir(::open(home.c_str(), O_RDONLY | O_DIRECTORY));
-  for (int depth = 0; depth < 100'000 && dir.valid(); ++depth) {
+  for (std::size_t depth = 0; depth < kLevels && dir.valid(); ++depth) {
     ASSERT_EQ(::mkdirat(dir.get(), "d", 0700), 0) << depth;
     dir = FileDescriptor(::openat(dir.get(), "d", O_RDONLY | O_DIRECTORY));
   }
   ASSERT_TRUE(dir.valid());
   dir.reset();
-  const ChildRun removal = remove_in_child(home);
-  EXPECT_EQ(removal.code, 0) << removal.text;
-  EXPECT_EQ(removal.text, "");
+  const CountedRemoval removal = remove_counting_reads(home);
+  EXPECT_EQ(removal.run.code, 0) << removal.run.text;
+  EXPECT_EQ(removal.run.text, "");
   EXPECT_FALSE(entry_exists(home));
+  // Each level: ".", ".." and "d" on the way down, "." and ".." on the way up.
+  EXPECT_LE(removal.entries_read, 6 * kLevels);
 }
 
 struct MountedFolder {
