@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <stdexcept>
+#include <string>
 
 #include "suite/platform/environment.h"
 #include "suite/platform/file_descriptor.h"
@@ -193,70 +195,60 @@ class UnprivilegedRemoval : public ::testing::Test {
   const std::string home_ = tmp_ / "nobodys/home";
 };
 
-// remove_tree(home) in a child: what stayed (empty when everything went),
-// and how many directory entries the removal read on the way.
-struct CountedRemoval {
-  ChildRun run;
-  std::size_t entries_read = 0;
-};
-
-CountedRemoval remove_counting_reads(const std::string& home) {
-  const DirectoryIdentity made = directory_identity(home);
-  ChildRun run = run_in_child([&] {
-    const std::size_t before = entries_read_on_this_thread();
-    const std::string left = remove_tree(home, made);
-    return std::to_string(entries_read_on_this_thread() - before) + " " + left;
-  });
-  CountedRemoval counted{std::move(run)};
-  if (counted.run.code == 0) {
-    const std::size_t space = counted.run.text.find(' ');
-    counted.entries_read = std::stoul(counted.run.text.substr(0, space));
-    counted.run.text.erase(0, space + 1);
+// A home filled by the test, then removed in a child that counts the
+// directory entries the removal reads on the way.
+class TempHomeRemoval : public ::testing::Test {
+ protected:
+  FileDescriptor open_home() {
+    create_directories(home_);
+    return FileDescriptor(::open(home_.c_str(), O_RDONLY | O_DIRECTORY));
   }
-  return counted;
-}
+
+  // Expects everything to go; returns the entries read.
+  std::size_t entries_read_removing_home() {
+    const DirectoryIdentity made = directory_identity(home_);
+    const ChildRun run = run_in_child([&] {
+      const std::size_t before = entries_read_on_this_thread();
+      const std::string left = remove_tree(home_, made);
+      if (!left.empty()) throw std::runtime_error(left);
+      return std::to_string(entries_read_on_this_thread() - before);
+    });
+    EXPECT_EQ(run.code, 0) << run.text;
+    EXPECT_FALSE(entry_exists(home_));
+    return run.code == 0 ? std::stoul(run.text) : 0;
+  }
+
+  ScratchDir tmp_;
+  const std::string home_ = tmp_ / "home";
+};
 
 // A hook may leave its home full of folders: removal that listed the home
 // again after each one took minutes for 20,000. Each directory is listed
 // once, and once more when its subdirectories are gone (the speed itself
 // is the benchmark's to measure).
-TEST(TempHomeRemoval, ListsAWideHomeAFixedNumberOfTimes) {
+TEST_F(TempHomeRemoval, ListsAWideHomeAFixedNumberOfTimes) {
   constexpr std::size_t kFolders = 2000;
-  ScratchDir tmp;
-  const std::string home = tmp / "home";
-  create_directories(home);
-  FileDescriptor dir(::open(home.c_str(), O_RDONLY | O_DIRECTORY));
-  ASSERT_TRUE(dir.valid());
+  const FileDescriptor home = open_home();
+  ASSERT_TRUE(home.valid());
   for (std::size_t i = 0; i < kFolders; ++i)
-    ASSERT_EQ(::mkdirat(dir.get(), std::to_string(i).c_str(), 0700), 0) << i;
-  const CountedRemoval removal = remove_counting_reads(home);
-  EXPECT_EQ(removal.run.code, 0) << removal.run.text;
-  EXPECT_EQ(removal.run.text, "");
-  EXPECT_FALSE(entry_exists(home));
+    ASSERT_EQ(::mkdirat(home.get(), std::to_string(i).c_str(), 0700), 0) << i;
   // The home's folders and its "." and "..", then each folder's own two.
-  EXPECT_LE(removal.entries_read, 4 * kFolders);
+  EXPECT_LE(entries_read_removing_home(), 4 * kFolders);
 }
 
 // The same for a deep tree, far past PATH_MAX: removal that walked down
 // from the top again for each level was quadratic in the depth.
-TEST(TempHomeRemoval, ListsADeepTreeAFixedNumberOfTimes) {
+TEST_F(TempHomeRemoval, ListsADeepTreeAFixedNumberOfTimes) {
   constexpr std::size_t kLevels = 5000;
-  ScratchDir tmp;
-  const std::string home = tmp / "home";
-  create_directories(home);
-  FileDescriptor dir(::open(home.c_str(), O_RDONLY | O_DIRECTORY));
+  FileDescriptor dir = open_home();
   for (std::size_t depth = 0; depth < kLevels && dir.valid(); ++depth) {
     ASSERT_EQ(::mkdirat(dir.get(), "d", 0700), 0) << depth;
     dir = FileDescriptor(::openat(dir.get(), "d", O_RDONLY | O_DIRECTORY));
   }
   ASSERT_TRUE(dir.valid());
   dir.reset();
-  const CountedRemoval removal = remove_counting_reads(home);
-  EXPECT_EQ(removal.run.code, 0) << removal.run.text;
-  EXPECT_EQ(removal.run.text, "");
-  EXPECT_FALSE(entry_exists(home));
   // Each level: ".", ".." and "d" on the way down, "." and ".." on the way up.
-  EXPECT_LE(removal.entries_read, 6 * kLevels);
+  EXPECT_LE(entries_read_removing_home(), 6 * kLevels);
 }
 
 struct MountedFolder {
