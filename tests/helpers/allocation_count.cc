@@ -5,9 +5,15 @@
 
 namespace {
 thread_local std::size_t allocations = 0;
+thread_local std::size_t bytes = 0;
+
+void count(std::size_t size) {
+  ++allocations;
+  bytes += size;
+}
 
 void* allocate(std::size_t size) {
-  ++allocations;
+  count(size);
   if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
   throw std::bad_alloc();
 }
@@ -18,7 +24,7 @@ void* allocate(std::size_t size) {
 void* operator new(std::size_t size) { return allocate(size); }
 void* operator new[](std::size_t size) { return allocate(size); }
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  ++allocations;
+  count(size);
   return std::malloc(size == 0 ? 1 : size);
 }
 void* operator new[](std::size_t size, const std::nothrow_t& nothrow) noexcept {
@@ -34,5 +40,7 @@ void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); 
 namespace autopick::testing_support {
 
 std::size_t allocations_on_this_thread() { return allocations; }
+
+std::size_t bytes_allocated_on_this_thread() { return bytes; }
 
 }  // namespace autopick::testing_support

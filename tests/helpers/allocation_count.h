@@ -8,4 +8,7 @@ namespace autopick::testing_support {
 // program replaces the global operator new and delete to count them.
 std::size_t allocations_on_this_thread();
 
+// How many bytes those calls asked for, in all.
+std::size_t bytes_allocated_on_this_thread();
+
 }  // namespace autopick::testing_support

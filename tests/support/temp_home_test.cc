@@ -20,6 +20,7 @@
 #include "suite/platform/filesystem.h"
 #include "suite/platform/system_error.h"
 #include "suite/support/case_failure.h"
+#include "tests/helpers/allocation_count.h"
 #include "tests/helpers/child_process.h"
 #include "tests/helpers/descriptor_limit.h"
 #include "tests/helpers/directory_reads.h"
@@ -31,6 +32,7 @@ namespace autopick {
 namespace {
 
 using testing_support::become_nobody;
+using testing_support::bytes_allocated_on_this_thread;
 using testing_support::ChildRun;
 using testing_support::DescriptorLimit;
 using testing_support::entries_read_on_this_thread;
@@ -195,8 +197,14 @@ class UnprivilegedRemoval : public ::testing::Test {
   const std::string home_ = tmp_ / "nobodys/home";
 };
 
-// A home filled by the test, then removed in a child that counts the
-// directory entries the removal reads on the way.
+// What a removal did: the directory entries it read, and the bytes it
+// asked the allocator for.
+struct RemovalWork {
+  std::size_t entries_read = 0;
+  std::size_t bytes_allocated = 0;
+};
+
+// A home filled by the test, then removed in a child that counts its work.
 class TempHomeRemoval : public ::testing::Test {
  protected:
   FileDescriptor open_home() {
@@ -204,18 +212,26 @@ class TempHomeRemoval : public ::testing::Test {
     return FileDescriptor(::open(home_.c_str(), O_RDONLY | O_DIRECTORY));
   }
 
-  // Expects everything to go; returns the entries read.
-  std::size_t entries_read_removing_home() {
+  // Expects everything to go.
+  RemovalWork remove_home() {
     const DirectoryIdentity made = directory_identity(home_);
     const ChildRun run = run_in_child([&] {
-      const std::size_t before = entries_read_on_this_thread();
+      const std::size_t reads = entries_read_on_this_thread();
+      const std::size_t bytes = bytes_allocated_on_this_thread();
       const std::string left = remove_tree(home_, made);
       if (!left.empty()) throw std::runtime_error(left);
-      return std::to_string(entries_read_on_this_thread() - before);
+      return std::to_string(entries_read_on_this_thread() - reads) + " " +
+             std::to_string(bytes_allocated_on_this_thread() - bytes);
     });
     EXPECT_EQ(run.code, 0) << run.text;
     EXPECT_FALSE(entry_exists(home_));
-    return run.code == 0 ? std::stoul(run.text) : 0;
+    RemovalWork work;
+    if (run.code == 0) {
+      std::size_t space = 0;
+      work.entries_read = std::stoul(run.text, &space);
+      work.bytes_allocated = std::stoul(run.text.substr(space));
+    }
+    return work;
   }
 
   ScratchDir tmp_;
@@ -224,8 +240,8 @@ class TempHomeRemoval : public ::testing::Test {
 
 // A hook may leave its home full of folders: removal that listed the home
 // again after each one took minutes for 20,000. Each directory is listed
-// once, and once more when its subdirectories are gone (the speed itself
-// is the benchmark's to measure).
+// once, and once more when its subdirectories are gone. (How fast removal
+// goes is the benchmark's to measure.)
 TEST_F(TempHomeRemoval, ListsAWideHomeAFixedNumberOfTimes) {
   constexpr std::size_t kFolders = 2000;
   const FileDescriptor home = open_home();
@@ -233,12 +249,14 @@ TEST_F(TempHomeRemoval, ListsAWideHomeAFixedNumberOfTimes) {
   for (std::size_t i = 0; i < kFolders; ++i)
     ASSERT_EQ(::mkdirat(home.get(), std::to_string(i).c_str(), 0700), 0) << i;
   // The home's folders and its "." and "..", then each folder's own two.
-  EXPECT_LE(entries_read_removing_home(), 4 * kFolders);
+  EXPECT_LE(remove_home().entries_read, 4 * kFolders);
 }
 
-// The same for a deep tree, far past PATH_MAX: removal that walked down
-// from the top again for each level was quadratic in the depth.
-TEST_F(TempHomeRemoval, ListsADeepTreeAFixedNumberOfTimes) {
+// A hook may leave a deep tree, far past PATH_MAX: removal that walked
+// down from the top again for each level, or built the whole path anew at
+// each (55 s for 64,000 levels, against 3 s for rm -rf), was quadratic in
+// the depth. Each level costs its own reads and its own name.
+TEST_F(TempHomeRemoval, DoesAFixedAmountOfWorkForEachLevelOfADeepTree) {
   constexpr std::size_t kLevels = 5000;
   FileDescriptor dir = open_home();
   for (std::size_t depth = 0; depth < kLevels && dir.valid(); ++depth) {
@@ -247,8 +265,12 @@ TEST_F(TempHomeRemoval, ListsADeepTreeAFixedNumberOfTimes) {
   }
   ASSERT_TRUE(dir.valid());
   dir.reset();
+  const RemovalWork work = remove_home();
   // Each level: ".", ".." and "d" on the way down, "." and ".." on the way up.
-  EXPECT_LE(entries_read_removing_home(), 6 * kLevels);
+  EXPECT_LE(work.entries_read, 6 * kLevels);
+  // A level's record and its listing; the path at the bottom alone holds
+  // 10,000 bytes, so building it anew at each level costs tens of MB.
+  EXPECT_LE(work.bytes_allocated, 1024 * kLevels);
 }
 
 struct MountedFolder {
