@@ -248,8 +248,11 @@ TEST_F(TempHomeRemoval, ListsAWideHomeAFixedNumberOfTimes) {
   ASSERT_TRUE(home.valid());
   for (std::size_t i = 0; i < kFolders; ++i)
     ASSERT_EQ(::mkdirat(home.get(), std::to_string(i).c_str(), 0700), 0) << i;
-  // The home's folders and its "." and "..", then each folder's own two.
-  EXPECT_LE(remove_home().entries_read, 4 * kFolders);
+  // The home's folders and its "." and "..", then each folder's own two;
+  // fewer than the folders would mean the count saw none of the reads.
+  const RemovalWork work = remove_home();
+  EXPECT_GE(work.entries_read, kFolders);
+  EXPECT_LE(work.entries_read, 4 * kFolders);
 }
 
 // A hook may leave a deep tree, far past PATH_MAX: removal that walked
@@ -267,9 +270,12 @@ TEST_F(TempHomeRemoval, DoesAFixedAmountOfWorkForEachLevelOfADeepTree) {
   dir.reset();
   const RemovalWork work = remove_home();
   // Each level: ".", ".." and "d" on the way down, "." and ".." on the way up.
+  EXPECT_GE(work.entries_read, kLevels);
   EXPECT_LE(work.entries_read, 6 * kLevels);
-  // A level's record and its listing; the path at the bottom alone holds
-  // 10,000 bytes, so building it anew at each level costs tens of MB.
+  // A level's record and its listing, and the path's own growth; the path
+  // at the bottom alone holds 10,000 bytes, so building it anew at each
+  // level costs tens of MB.
+  EXPECT_GE(work.bytes_allocated, 2 * kLevels);
   EXPECT_LE(work.bytes_allocated, 1024 * kLevels);
 }
 
