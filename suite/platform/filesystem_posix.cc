@@ -16,6 +16,7 @@
 
 #include "suite/platform/eintr.h"
 #include "suite/platform/file_descriptor.h"
+#include "suite/platform/left_behind.h"
 #include "suite/platform/system_error.h"
 
 namespace autopick {
@@ -170,26 +171,26 @@ class Removal {
     struct stat st;
     if (::lstat(home_.c_str(), &st) != 0) {
       if (errno != ENOENT) stays(home_, errno);
-      return left_;
+      return left_.text();
     }
     // A link or file put in the home's place goes as itself; the home,
     // wherever it went, is out of reach.
     if (!S_ISDIR(st.st_mode)) {
       stays(home_, "the home was moved away, and something else was put in its place");
       ::unlink(home_.c_str());
-      return left_;
+      return left_.text();
     }
     FileDescriptor root = open_for_removal(AT_FDCWD, home_.c_str(), made_, nullptr);
     if (!root.valid() || ::fstat(root.get(), &st) != 0) {
       stays(home_, errno);  // not the directory we made: not ours to empty
-      return left_;
+      return left_.text();
     }
     mount_ = {st.st_dev, mount_id(root.get())};
     if (!depth_first(OpenDirectory(std::move(root)))) flat();
     // What stayed for a while and went in the end is no longer worth a word.
     if (::rmdir(home_.c_str()) == 0 || errno == ENOENT) return {};
     if (left_.empty()) stays(home_, errno);
-    return left_;
+    return left_.text();
   }
 
  private:
@@ -283,7 +284,7 @@ class Removal {
         if (::rmdir(path_.c_str()) == 0 || errno == ENOENT) {
           progress = true;
         } else {
-          if (errno != ENOTEMPTY || staying_ == 0) stays(path_, errno);
+          if (errno != ENOTEMPTY || left_.empty()) stays(path_, errno);
           skip.insert(next.name);
         }
       }
@@ -334,7 +335,7 @@ class Removal {
   // A directory that could not go: not worth a word of its own when it
   // still holds what stayed below it.
   void stays_in_place_of(std::string_view name, int error) {
-    if (error != ENOTEMPTY || staying_ == 0) stays_in(name, error);
+    if (error != ENOTEMPTY || left_.empty()) stays_in(name, error);
   }
 
   void stays_in(std::string_view name, int error) {
@@ -353,24 +354,14 @@ class Removal {
     }
   }
 
-  // Keeps the first entry that stayed, and counts the rest.
-  void stays(std::string_view path, std::string_view why) {
-    if (++staying_ == 1) {
-      left_.assign(path).append(": ").append(why);
-    } else {
-      const std::size_t more = left_.rfind(" (and ");
-      if (staying_ > 2) left_.resize(more);
-      left_.append(" (and ").append(std::to_string(staying_ - 1)).append(" more)");
-    }
-  }
+  void stays(std::string_view path, std::string_view why) { left_.add(path, why); }
 
   const std::string& home_;
   const DirectoryIdentity made_;
   Mount mount_;
   std::string path_;  // of the directory being worked on
   unsigned raised_ = 0;
-  unsigned staying_ = 0;
-  std::string left_;
+  LeftBehind left_;
 };
 
 }  // namespace

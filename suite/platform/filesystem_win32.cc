@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "suite/platform/left_behind.h"
 #include "suite/platform/paths.h"
 #include "suite/platform/windows_error.h"
 #include "suite/platform/windows_names.h"
@@ -277,12 +278,12 @@ class Removal {
     UniqueHandle root = open_entry(extended(home_));
     if (!root) {
       if (const DWORD error = ::GetLastError(); !vanished(error)) stays(home_, error);
-      return left_;
+      return left_.text();
     }
     const std::optional<Seen> seen = seen_through(root.get());
     if (!seen) {
       stays(home_, ::GetLastError());
-      return left_;
+      return left_.text();
     }
     // The home's own name, from the folder it was made in; where that
     // folder cannot be opened, a folder with the home's identity will do.
@@ -295,7 +296,7 @@ class Removal {
       if (in_place && !is_real_folder(seen->info.dwFileAttributes) && expected)
         delete_on_close(root.get(), seen->info);
       stays(home_, "the home was moved away, and something else was put in its place");
-      return left_;
+      return left_.text();
     }
     here_ = *seen->name;
     top_ = here_.size();
@@ -305,7 +306,7 @@ class Removal {
         vanished(::GetLastError()))
       return {};
     if (left_.empty()) stays(home_, "it could not be removed");
-    return left_;
+    return left_.text();
   }
 
  private:
@@ -334,7 +335,7 @@ class Removal {
         // A folder that still holds what stayed below it is not worth a
         // word of its own.
         if (!delete_on_close(folder.handle.get(), folder.info) &&
-            (::GetLastError() != ERROR_DIR_NOT_EMPTY || staying_ == 0))
+            (::GetLastError() != ERROR_DIR_NOT_EMPTY || left_.empty()))
           stays(shown(here_), ::GetLastError());
         if (folder.return_to)
           here_ = std::move(*folder.return_to);
@@ -451,23 +452,14 @@ class Removal {
     stays(path, windows_error(error, "").code().message());
   }
 
-  // Keeps the first entry that stayed, and counts the rest.
-  void stays(const std::string& path, std::string_view why) {
-    if (++staying_ == 1) {
-      left_.assign(path).append(": ").append(why);
-    } else {
-      if (staying_ > 2) left_.resize(left_.rfind(" (and "));
-      left_.append(" (and ").append(std::to_string(staying_ - 1)).append(" more)");
-    }
-  }
+  void stays(std::string_view path, std::string_view why) { left_.add(path, why); }
 
   const std::string& home_;
   const DirectoryIdentity made_;
   std::wstring here_;    // the name on its volume of what is being worked on
   std::size_t top_ = 0;  // how much of here_ names the home
   unsigned moved_ = 0;
-  unsigned staying_ = 0;
-  std::string left_;
+  LeftBehind left_;
 };
 
 }  // namespace
