@@ -67,13 +67,14 @@ void as_reported(std::string& message) {
 constexpr std::size_t kGoogleTestCopies = 16;
 
 // Whether memory for that many copies can be had now. The probe is never
-// written, so it costs address space for a moment and no pages.
-// The probe goes through a volatile pointer: a compiler may take an
-// allocation that nothing uses for one that succeeded (clang does).
+// written, so it costs address space for a moment and no pages. It goes
+// through a volatile pointer: a compiler may take an allocation that
+// nothing uses for one that succeeded (clang does).
 bool room_for_copies(std::size_t size) {
   if (size > std::numeric_limits<std::size_t>::max() / kGoogleTestCopies) return false;
+  const std::size_t bytes = size * kGoogleTestCopies;
   static void* volatile probe;
-  probe = ::operator new(size* kGoogleTestCopies, std::nothrow);
+  probe = ::operator new(bytes, std::nothrow);
   if (probe == nullptr) return false;
   ::operator delete(probe);
   return true;
