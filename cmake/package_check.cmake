@@ -1,8 +1,9 @@
 # Checks one release archive as a user meets it: its name is the one the
 # README gives, the SHA-256 file beside it holds its hash, it unpacks into
-# exactly the suite, its CMake package and the README in one folder, the suite needs nothing of the system at run time (on Linux no
-# program interpreter and no library; on Windows no DLL beyond the
-# system's own), and the unpacked suite, with no file of the build tree
+# exactly the suite, its CMake package and the README in one folder, the
+# suite needs nothing of the system at run time (on Linux no program
+# interpreter and no library; on Windows no DLL beyond the system's own),
+# and the unpacked suite, with no file of the build tree
 # beside it, passes its four cases against the given hook and leaves
 # nothing in its temporary folder. On Linux, as root, it passes them again
 # in an empty root that holds only the unpacked folder, the hook and an

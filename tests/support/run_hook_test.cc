@@ -128,9 +128,10 @@ INSTANTIATE_TEST_SUITE_P(Descriptors, RunHookUnderALoweredLimit, ::testing::Valu
 // Where the system lists no descriptors (a BSD without fdescfs, a
 // container without /proc), nothing tells how far up the suite's reach;
 // a descriptor opened before the limit was lowered must still be kept
-// from the hook, however far above the limit it stands. The child hides both listings in a mount
-// namespace of its own and reports by its exit code: 0 when the hook saw no descriptor above 2, 1
-// when it saw some, 77 when the namespace cannot be had.
+// from the hook, however far above the limit it stands. The child hides
+// both listings in a mount namespace of its own and reports by its exit
+// code: 0 when the hook saw no descriptor above 2, 1 when it saw some, 77
+// when the namespace cannot be had.
 int run_hook_without_descriptor_listing(const std::string& report_dir) {
   const pid_t child = ::fork();
   if (child < 0) return -1;
