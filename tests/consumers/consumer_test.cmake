@@ -12,7 +12,8 @@
 # cmake -DSCENARIO= -DSOURCE_DIR= -DBUILD_DIR= -DWORK_DIR= -DNINJA= -P consumer_test.cmake
 #
 # SCENARIO: subdirectory_ninja, subdirectory_makefiles, fetchcontent,
-# installed_package (this build, installed), cross_arm64 or windows; or,
+# installed_package and installed_package_makefiles (this build,
+# installed), cross_arm64 or windows; or,
 # for the builds that are not CMake's, meson, make (each runs the
 # installed suite as its recipe in the README does, with a JUnit report)
 # and ci_step (this build's release archive, checked, unpacked and run by
@@ -96,11 +97,8 @@ if(SCENARIO MATCHES "^(meson|make|ci_step)$")
     elseif(hook STREQUAL "broken" AND rc EQUAL 0)
       fail("the recipe passed a vorn that never offers the auto-pick:\n${out}")
     endif()
-    if(hook STREQUAL "good")
-      require_report(${report} TRUE)
-    else()
-      require_report(${report} FALSE)
-    endif()
+    string(COMPARE EQUAL "${hook}" good passed)
+    require_report(${report} ${passed})
   endforeach()
   file(REMOVE_RECURSE ${WORK_DIR})
   return()
@@ -122,8 +120,12 @@ elseif(SCENARIO STREQUAL "fetchcontent")
   run("git rev-parse" git -C ${source} rev-parse HEAD)
   string(STRIP "${output}" tag)
   list(APPEND configure -DSUITE_TAG=${tag})
-elseif(SCENARIO STREQUAL "installed_package")
+elseif(SCENARIO MATCHES "^installed_package")
   set(how package)
+  if(SCENARIO STREQUAL "installed_package_makefiles")
+    set(generator "Unix Makefiles")
+    set(configure -DOUTPUT_TO_BIN=ON)
+  endif()
   run("cmake --install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${WORK_DIR}/prefix)
   list(APPEND configure -DCMAKE_PREFIX_PATH=${WORK_DIR}/prefix)
 elseif(SCENARIO STREQUAL "cross_arm64")
