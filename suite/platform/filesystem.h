@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "suite/platform/file_descriptor.h"
+
 // File-system services the scaffold needs. Errors are thrown as
 // std::system_error (or std::runtime_error) whose text names the path.
 namespace autopick {
@@ -20,14 +22,23 @@ struct DirectoryIdentity {
   friend bool operator==(const DirectoryIdentity&, const DirectoryIdentity&) = default;
 };
 
+// A directory to be removed later. On POSIX it is held open from the
+// start, on a descriptor above the low numbers, so that its removal keeps
+// a checked way in: a process the hook left may lower the suite's
+// descriptor limit, or swap the directory's path for a link.
 struct MadeDirectory {
   std::string path;
   DirectoryIdentity identity;
+  FileDescriptor held;  // none on Windows, which needs none
 };
 
 // Creates a fresh, empty, owner-only directory under `parent` whose name
 // starts with `prefix` and ends in an unpredictable suffix.
 MadeDirectory make_unique_directory(const std::string& parent, std::string_view prefix);
+
+// The directory at `path` itself (never through a link at its last
+// component), held as make_unique_directory holds what it makes.
+MadeDirectory hold_directory(const std::string& path);
 
 // The identity of the directory at `path` itself, never through a link at
 // its last component.
@@ -35,10 +46,17 @@ DirectoryIdentity directory_identity(const std::string& path);
 
 // Removes the directory `made` and everything below it, never following a
 // link, never entering a mount, and making read-only directories writable
-// on the way. Whatever stands at `path` must be that directory: a link or
-// file put in its place is removed as itself, and another directory keeps
-// all it holds. Returns what stayed ("PATH: why", the first entry and a
-// count of the rest), or an empty text when everything went.
+// on the way; everything it renames or removes is named relative to a
+// directory it has proved to be in the home. Whatever stands at its path
+// must be that directory: a link or file put in its place is removed as
+// itself, and another directory keeps all it holds. A folder that keeps
+// changing is listed a few times and then left. Returns what stayed
+// ("PATH: why", the first entry and a count of the rest), or an empty
+// text when everything went.
+std::string remove_tree(MadeDirectory made) noexcept;
+
+// The same for a directory known by its path and identity, which removal
+// opens when it starts.
 std::string remove_tree(const std::string& path, const DirectoryIdentity& made) noexcept;
 
 // Creates `path` and every missing parent.

@@ -2,9 +2,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
@@ -160,148 +162,222 @@ struct Subdirectory {
 
 bool out_of_descriptors(int error) { return error == EMFILE || error == ENFILE; }
 
+// How many times removal lists one folder. A process the hook left may
+// keep adding to a folder as fast as removal empties it; after this many
+// passes the folder is left, and removal says why.
+constexpr unsigned kListings = 4;
+
+constexpr char kKeptChanging[] = "it kept changing while it was removed";
+
+// Moves `fd` up to a descriptor above the low numbers, which a lowered
+// limit leaves free for the walk: the highest of the first 256 that the
+// limit allows, or the next free one above it. Keeps `fd` where it is
+// when there is none.
+FileDescriptor park(FileDescriptor fd) {
+  struct rlimit limit;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur < 8) return fd;
+  const rlim_t slot = std::min<rlim_t>(limit.rlim_cur, 256) - 1;
+  const int parked = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, static_cast<int>(slot));
+  return parked < 0 ? std::move(fd) : FileDescriptor(parked);
+}
+
 // Removes one home: everything below it, then the home itself, never
-// following a link and never entering a mount. What stays is described by
-// the text run() returns: the first entry that stayed and why.
+// following a link and never entering a mount. Everything is reached
+// through the home's own descriptor, held from its creation where the
+// caller held it: whatever happens to the home's path meanwhile, each
+// rename and removal names an entry relative to a directory proved to be
+// the home or in it. What stays is described by the text run() returns.
 class Removal {
  public:
-  Removal(const std::string& home, const DirectoryIdentity& made) : home_(home), made_(made) {}
+  Removal(const std::string& home, const DirectoryIdentity& made, FileDescriptor held)
+      : home_(home), made_(made), held_(std::move(held)) {}
 
   std::string run() {
+    if (!path_leads_home()) return left_.text();
+    FileDescriptor anchor = held_.valid() ? std::move(held_)
+                                          : open_for_removal(AT_FDCWD, home_.c_str(), made_, nullptr);
     struct stat st;
-    if (::lstat(home_.c_str(), &st) != 0) {
-      if (errno != ENOENT) stays(home_, errno);
-      return left_.text();
-    }
-    // A link or file put in the home's place goes as itself; the home,
-    // wherever it went, is out of reach.
-    if (!S_ISDIR(st.st_mode)) {
-      stays(home_, "the home was moved away, and something else was put in its place");
-      ::unlink(home_.c_str());
-      return left_.text();
-    }
-    FileDescriptor root = open_for_removal(AT_FDCWD, home_.c_str(), made_, nullptr);
-    if (!root.valid() || ::fstat(root.get(), &st) != 0) {
+    if (!anchor.valid() || !is_expected_directory(anchor.get(), made_, nullptr, &st)) {
       stays(home_, errno);  // not the directory we made: not ours to empty
       return left_.text();
     }
-    mount_ = {st.st_dev, mount_id(root.get())};
-    if (!depth_first(OpenDirectory(std::move(root)))) flat();
-    // What stayed for a while and went in the end is no longer worth a word.
-    if (::rmdir(home_.c_str()) == 0 || errno == ENOENT) return {};
+    if ((st.st_mode & S_IRWXU) != S_IRWXU) ::fchmod(anchor.get(), S_IRWXU);
+    mount_ = {st.st_dev, mount_id(anchor.get())};
+    home_dir_ = OpenDirectory(std::move(anchor));
+    if (!home_dir_.valid()) {
+      stays(home_, errno);
+      return left_.text();
+    }
+    if (!depth_first()) flat();
+    // The home itself goes by its path only while that path still leads to
+    // it; held open until then, its identity cannot pass to another.
+    if (!path_leads_home()) return left_.text();
+    if (::rmdir(home_.c_str()) == 0 || errno == ENOENT) return {};  // what stayed went in the end
     if (left_.empty()) stays(home_, errno);
     return left_.text();
   }
 
  private:
+  // Whether the home's path leads to the home. A link or file put in its
+  // place goes as itself; the home, wherever it went, stays. A home that
+  // is gone altogether (a hook may remove it) leaves nothing to say.
+  bool path_leads_home() {
+    struct stat st;
+    if (::lstat(home_.c_str(), &st) != 0) {
+      if (errno != ENOENT) {
+        stays(home_, errno);
+      } else if (moved_away()) {
+        stays(home_, "the home was moved away");
+      }
+      return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+      stays(home_, "the home was moved away, and something else was put in its place");
+      ::unlink(home_.c_str());
+      return false;
+    }
+    if (identity_of(st) != made_) {
+      stays(home_, ESTALE);
+      return false;
+    }
+    return true;
+  }
+
+  // Whether the home is still somewhere, under another name: a directory
+  // that was removed has no links left.
+  bool moved_away() const {
+    const int fd = home_dir_.valid() ? home_dir_.fd() : held_.get();
+    struct stat st;
+    return fd >= 0 && ::fstat(fd, &st) == 0 && st.st_nlink > 0;
+  }
+
   // Each directory is listed in one pass and its subdirectories emptied
   // one at a time; it is listed again only once they are done, for what
   // appeared meanwhile, so the work grows with the tree, not with its
-  // square. The walk holds two descriptors at most, however deep the tree:
-  // it climbs back through "..", checking that it arrived where it came
-  // from, and keeps the path it is at as one string that grows and shrinks
-  // by a name. Returns false when it ran out of descriptors.
-  bool depth_first(OpenDirectory dir) {
+  // square. Besides the home's, the walk holds two descriptors at most,
+  // however deep the tree: it climbs back through "..", checking that it
+  // arrived where it came from, and keeps the path it is at as one string
+  // that grows and shrinks by a name. Returns false when it ran out of
+  // descriptors.
+  bool depth_first() {
     struct Level {
       std::string name;  // as its parent lists it; empty for the top
       DirectoryIdentity identity;
       std::vector<Subdirectory> pending;  // listed and not yet emptied
-      std::set<std::string> skip;         // subdirectories that stayed
+      std::set<std::string> skip;  // subdirectories that stayed; the home's are home_skip_
+      unsigned listings = 0;
+      bool found_more = false;  // by its last listing
     };
     std::vector<Level> levels;
     levels.push_back({{}, made_, {}, {}});
+    OpenDirectory below;  // the directory being worked on, when it is not the home
     path_ = home_;
     for (;;) {
+      const OpenDirectory& dir = levels.size() == 1 ? home_dir_ : below;
       Level& level = levels.back();
+      std::set<std::string>& skip = levels.size() == 1 ? home_skip_ : level.skip;
       if (!dir.valid()) return true;  // a listing that could not start: nothing more reachable
-      if (level.pending.empty()) level.pending = remove_files(dir, level.skip);
-      if (level.pending.empty()) {  // as empty as it gets
-        if (levels.size() == 1) return true;
-        const std::string name = std::move(level.name);
-        levels.pop_back();
-        FileDescriptor up = open_for_removal(dir.fd(), "..", levels.back().identity, &mount_);
+      if (level.pending.empty() && level.listings < kListings) {
+        level.pending = remove_files(dir, skip);
+        level.found_more = !level.pending.empty();
+        ++level.listings;
+      }
+      if (!level.pending.empty()) {
+        Subdirectory next = std::move(level.pending.back());
+        level.pending.pop_back();
+        FileDescriptor child =
+            open_for_removal(dir.fd(), next.name.c_str(), next.identity, &mount_);
+        if (!child.valid()) {
+          if (out_of_descriptors(errno)) return false;
+          stays_in(next.name, errno);
+          skip.insert(std::move(next.name));
+          continue;
+        }
+        path_.append("/").append(next.name);
+        levels.push_back({std::move(next.name), next.identity, {}, {}});
+        below = OpenDirectory(std::move(child));
+        continue;
+      }
+      // As empty as it gets.
+      if (levels.size() == 1) {
+        if (level.found_more) stays(home_, kKeptChanging);
+        return true;
+      }
+      const bool gave_up = level.found_more;
+      const std::string name = std::move(level.name);
+      levels.pop_back();
+      if (levels.size() == 1) {
+        below.reset();
+      } else {
+        FileDescriptor up = open_for_removal(below.fd(), "..", levels.back().identity, &mount_);
         if (!up.valid()) {
           if (out_of_descriptors(errno)) return false;
           stays(path_, "it was moved while it was removed");  // stop rather than wander off
           return true;
         }
-        path_.resize(path_.size() - name.size() - 1);
-        dir = OpenDirectory(std::move(up));
-        if (dir.valid() && ::unlinkat(dir.fd(), name.c_str(), AT_REMOVEDIR) != 0 &&
-            errno != ENOENT) {
+        below = OpenDirectory(std::move(up));
+      }
+      path_.resize(path_.size() - name.size() - 1);
+      const OpenDirectory& parent = levels.size() == 1 ? home_dir_ : below;
+      if (parent.valid() && ::unlinkat(parent.fd(), name.c_str(), AT_REMOVEDIR) != 0 &&
+          errno != ENOENT) {
+        if (gave_up) {
+          stays_in(name, kKeptChanging);
+        } else {
           stays_in_place_of(name, errno);
-          levels.back().skip.insert(name);
         }
-        continue;
+        (levels.size() == 1 ? home_skip_ : levels.back().skip).insert(name);
       }
-      Subdirectory next = std::move(level.pending.back());
-      level.pending.pop_back();
-      FileDescriptor child = open_for_removal(dir.fd(), next.name.c_str(), next.identity, &mount_);
-      if (!child.valid()) {
-        if (out_of_descriptors(errno)) return false;
-        stays_in(next.name, errno);
-        level.skip.insert(std::move(next.name));
-        continue;
-      }
-      path_.append("/").append(next.name);
-      levels.push_back({std::move(next.name), next.identity, {}, {}});
-      dir = OpenDirectory(std::move(child));
     }
   }
 
-  // Removal with a single descriptor to spare, which a process the hook
-  // left can bring about by lowering the suite's limit: every directory is
-  // opened by its path, and that path is kept short by moving each
-  // subdirectory up into the home before the directory that holds it is
-  // closed. Each directory is opened once, so the work stays linear.
+  // Removal with a single descriptor to spare besides the home's, which a
+  // process the hook left can bring about by lowering the suite's limit:
+  // each subdirectory of the home is opened through the home's
+  // descriptor, and the subdirectories in it are moved up into the home
+  // before it is closed, so that no folder is more than one name away.
+  // Each directory is opened once, so the work stays linear.
   void flat() {
-    std::set<std::string> skip;  // entries of the home that stay
-    for (bool progress = true; progress;) {
-      progress = false;
-      OpenDirectory root(open_for_removal(AT_FDCWD, home_.c_str(), made_, &mount_));
-      if (!root.valid()) {
-        stays(home_, errno);
-        return;
-      }
+    bool found_more = false;
+    for (unsigned listing = 0; listing < kListings; ++listing) {
       path_ = home_;
-      std::vector<Subdirectory> work = remove_files(root, skip);
-      root.reset();
+      std::vector<Subdirectory> work = remove_files(home_dir_, home_skip_);
+      found_more = !work.empty();
+      if (!found_more) return;
       while (!work.empty()) {
         const Subdirectory next = std::move(work.back());
         work.pop_back();
         path_ = home_ + "/" + next.name;
-        OpenDirectory dir(open_for_removal(AT_FDCWD, path_.c_str(), next.identity, &mount_));
+        OpenDirectory dir(
+            open_for_removal(home_dir_.fd(), next.name.c_str(), next.identity, &mount_));
         if (!dir.valid()) {
           stays(path_, errno);
-          skip.insert(next.name);
+          home_skip_.insert(next.name);
           continue;
         }
-        for (Subdirectory& below : remove_files(dir, {})) {
-          std::optional<std::string> raised = raise_to_home(dir, below.name);
-          if (raised) work.push_back({std::move(*raised), below.identity});
+        for (Subdirectory& inner : remove_files(dir, {})) {
+          std::optional<std::string> raised = raise_to_home(dir, inner.name);
+          if (raised) work.push_back({std::move(*raised), inner.identity});
         }
         dir.reset();
-        if (::rmdir(path_.c_str()) == 0 || errno == ENOENT) {
-          progress = true;
-        } else {
+        if (::unlinkat(home_dir_.fd(), next.name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
           if (errno != ENOTEMPTY || left_.empty()) stays(path_, errno);
-          skip.insert(next.name);
+          home_skip_.insert(next.name);
         }
       }
     }
+    if (found_more) stays(home_, kKeptChanging);
   }
 
   // Moves the subdirectory `name` of `dir` (at path_) up into the home
   // under a fresh name, which it returns.
   std::optional<std::string> raise_to_home(const OpenDirectory& dir, const std::string& name) {
     std::string fresh;
-    std::string to;
     struct stat st;
     do {
       fresh = ".auto-pick-removal-" + std::to_string(++raised_);
-      to = home_ + "/" + fresh;
-    } while (::lstat(to.c_str(), &st) == 0);
-    if (::renameat(dir.fd(), name.c_str(), AT_FDCWD, to.c_str()) != 0) {
+    } while (::fstatat(home_dir_.fd(), fresh.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0);
+    if (::renameat(dir.fd(), name.c_str(), home_dir_.fd(), fresh.c_str()) != 0) {
       stays_in(name, errno);
       return std::nullopt;
     }
@@ -343,6 +419,11 @@ class Removal {
     stays(path.append("/").append(name), error);
   }
 
+  void stays_in(std::string_view name, std::string_view why) {
+    std::string path = path_;
+    stays(path.append("/").append(name), why);
+  }
+
   void stays(std::string_view path, int error) {
     switch (error) {
       case EXDEV:
@@ -358,8 +439,11 @@ class Removal {
 
   const std::string& home_;
   const DirectoryIdentity made_;
+  FileDescriptor held_;    // until run() takes it
+  OpenDirectory home_dir_;  // the home, listed through its own descriptor
   Mount mount_;
-  std::string path_;  // of the directory being worked on
+  std::set<std::string> home_skip_;  // subdirectories of the home that stayed
+  std::string path_;                 // of the directory being worked on
   unsigned raised_ = 0;
   LeftBehind left_;
 };
@@ -392,8 +476,19 @@ MadeDirectory make_unique_directory(const std::string& parent, std::string_view 
   path.append(prefix).append("XXXXXX");
   const std::string pattern = path;  // mkdtemp rewrites the template even when it fails
   if (::mkdtemp(path.data()) == nullptr) throw errno_error("mkdtemp " + pattern);
-  DirectoryIdentity identity = directory_identity(path);
-  return {std::move(path), identity};
+  try {
+    return hold_directory(path);
+  } catch (...) {
+    ::rmdir(path.c_str());
+    throw;
+  }
+}
+
+MadeDirectory hold_directory(const std::string& path) {
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat st;
+  if (!fd.valid() || ::fstat(fd.get(), &st) != 0) throw errno_error("open " + path);
+  return {path, identity_of(st), park(std::move(fd))};
 }
 
 DirectoryIdentity directory_identity(const std::string& path) {
@@ -403,11 +498,19 @@ DirectoryIdentity directory_identity(const std::string& path) {
   return identity_of(st);
 }
 
-std::string remove_tree(const std::string& path, const DirectoryIdentity& made) noexcept {
+std::string remove_tree(MadeDirectory made) noexcept {
   try {
-    return Removal(path, made).run();
+    return Removal(made.path, made.identity, std::move(made.held)).run();
   } catch (...) {
     // Only allocation can throw here; removal failures are not fatal.
+    return made.path + ": removal ran out of memory";
+  }
+}
+
+std::string remove_tree(const std::string& path, const DirectoryIdentity& made) noexcept {
+  try {
+    return Removal(path, made, FileDescriptor()).run();
+  } catch (...) {
     return path + ": removal ran out of memory";
   }
 }

@@ -504,7 +504,7 @@ MadeDirectory make_unique_directory(const std::string& parent, std::string_view 
     std::string path = base + random_suffix();
     if (::CreateDirectoryW(wide(path).c_str(), security.get())) {
       const DirectoryIdentity identity = directory_identity(path);
-      return {std::move(path), identity};
+      return {std::move(path), identity, {}};
     }
     if (::GetLastError() != ERROR_ALREADY_EXISTS || attempt == 100)
       throw windows_error("CreateDirectoryW " + path);
@@ -520,6 +520,12 @@ DirectoryIdentity directory_identity(const std::string& path) {
     throw windows_error(ERROR_DIRECTORY, "opening " + path);
   return identity_of(info);
 }
+
+MadeDirectory hold_directory(const std::string& path) {
+  return {path, directory_identity(path), {}};
+}
+
+std::string remove_tree(MadeDirectory made) noexcept { return remove_tree(made.path, made.identity); }
 
 std::string remove_tree(const std::string& path, const DirectoryIdentity& made) noexcept {
   try {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <exception>
+#include <utility>
 
 #include "suite/platform/filesystem.h"
 #include "suite/support/case_failure.h"
@@ -24,7 +25,7 @@ TempHome::TempHome(SourceLocation where) {
 // stayed and why, as a property of the case, and nothing reaches the
 // suite's own output.
 TempHome::~TempHome() {
-  const std::string left = remove_tree(made_.path, made_.identity);
+  const std::string left = remove_tree(std::move(made_));
   if (left.empty()) return;
   try {
     testing::Test::RecordProperty(kHomeLeftBehind, escape_invalid_utf8(left));

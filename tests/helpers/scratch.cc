@@ -9,6 +9,7 @@
 #include <iterator>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #include "suite/platform/filesystem.h"
 #include "suite/platform/system_error.h"
@@ -19,7 +20,7 @@ namespace autopick::testing_support {
 
 ScratchDir::ScratchDir() : made_(make_unique_directory(temp_root(), "auto-pick-test-")) {}
 
-ScratchDir::~ScratchDir() { remove_tree(made_.path, made_.identity); }
+ScratchDir::~ScratchDir() { remove_tree(std::move(made_)); }
 
 std::string write_script(const std::string& path, std::string_view body) {
   write_file(path, "#!/bin/sh\n" + std::string(body) + "\n");

@@ -260,15 +260,27 @@ INSTANTIATE_TEST_SUITE_P(
                        "[104857621 more bytes, too large to show]"}),
     [](const auto& row) { return std::string(row.param.label); });
 
-// Four descriptors leave one beyond the standard streams: enough for the
-// clear case to write its fixture, none for a pipe. The home must still
-// go, although removal then has no descriptor to spare for its walk.
-TEST(DescriptorLimit, LeavesNothingBehindWithOneDescriptorFree) {
+// Four descriptors leave one beyond the standard streams, which the home
+// the suite holds takes: none for the clear case's fixture, nor for a
+// walk through the home. The case fails for it, and what stays of the
+// home is named in the report: removal goes into no folder that it cannot
+// reach through a descriptor of the home.
+TEST(DescriptorLimit, WithNoneToSpareFailsTheCaseAndNamesWhatStays) {
   if (kSanitized) GTEST_SKIP() << "a sanitizer's runtime needs descriptors of its own";
-  ProgramRun run = run_suite_case(
-      AUTO_PICK_VORN_EXE, "coexists_with_morvane_reorientation_on_clear", {}, {}, "ulimit -n 4");
+  ScratchDir dir;
+  ScratchDir tmp;
+  ProgramRun run = run_program(
+      AUTO_PICK_SUITE_EXE,
+      {"--gtest_filter=auto_pick_integration.coexists_with_morvane_reorientation_on_clear",
+       "--gtest_output=xml:" + (dir / "report.xml")},
+      {{"TMPDIR", tmp.path()}, {"BUILD_EXE_vorn", AUTO_PICK_VORN_EXE}}, {}, "ulimit -n 4");
   EXPECT_EQ(run.status.code, 1) << run.out;
   EXPECT_NE(run.out.find(": Too many open files\n[  FAILED  ] "), std::string::npos) << run.out;
+  const std::regex property(
+      "<property name=\"home_left_behind\" value=\"[^\"]*/auto-pick-home-[^\"/]*/vornery: Too "
+      "many open files\"/>");
+  EXPECT_TRUE(std::regex_search(read_file(dir / "report.xml"), property))
+      << read_file(dir / "report.xml");
 }
 #endif
 

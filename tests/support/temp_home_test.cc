@@ -14,6 +14,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "suite/platform/environment.h"
 #include "suite/platform/file_descriptor.h"
@@ -175,13 +176,14 @@ void give_to_nobody(const std::string& base, std::initializer_list<const char*> 
 }
 
 // remove_tree(home) in a child, after `setup` there: code 0 and no text
-// when it removed everything; the text says what stayed. A removal that
-// has not finished after a minute is taken to hang and is killed (-1).
+// when it removed everything; the text says what stayed. The home is held
+// before `setup`, as the suite holds a home it makes. A removal that has
+// not finished after a minute is taken to hang and is killed (-1).
 ChildRun remove_in_child(const std::string& home, const std::function<void()>& setup = {}) {
-  const DirectoryIdentity made = directory_identity(home);
   return run_in_child([&] {
+    MadeDirectory made = hold_directory(home);
     if (setup) setup();
-    return remove_tree(home, made);
+    return remove_tree(std::move(made));
   });
 }
 
@@ -282,6 +284,9 @@ TEST_F(TempHomeRemoval, DoesAFixedAmountOfWorkForEachLevelOfADeepTree) {
 struct MountedFolder {
   const char* label;
   bool on_its_own_file_system;  // a tmpfs, or a folder of the home's own
+  // Its root closed (mode 0) and a normal user's, who removes the home: a
+  // closed folder is opened up before it is entered, unless it is a mount.
+  bool closed_to_its_owner;
 };
 
 void PrintTo(const MountedFolder& row, std::ostream* os) { *os << row.label; }
@@ -289,37 +294,51 @@ void PrintTo(const MountedFolder& row, std::ostream* os) { *os << row.label; }
 class TempHomeMounts : public ::testing::TestWithParam<MountedFolder> {};
 
 // A hook, or a sandbox it ran in, may leave a folder mounted in its home
-// (CI runs as root): what is mounted there is not the home's to delete,
-// whatever file system it is on, and the removal says what stayed.
+// (CI runs as root): what is mounted there is not the home's to delete or
+// change, whatever file system it is on, and the removal says what stayed.
 TEST_P(TempHomeMounts, LeaveWhatIsMountedInTheHome) {
+  const MountedFolder& row = GetParam();
   if (::geteuid() != 0) GTEST_SKIP() << "mounting needs root";
 #if defined(AUTO_PICK_PORTABLE_BUILD)
-  if (!GetParam().on_its_own_file_system)
+  if (!row.on_its_own_file_system)
     GTEST_SKIP() << "plain POSIX tells mounts apart by their device alone";
 #endif
   ScratchDir tmp;
+  ASSERT_EQ(::chmod(tmp.path().c_str(), 0711), 0);
   const std::string home = tmp / "home";
   const std::string outside = tmp / "outside";
   create_directories(home + "/m");
   create_directories(home + "/sub");
   write_file(home + "/sub/file", "x");
   create_directories(outside);
-  const DirectoryIdentity made = directory_identity(home);
+  if (row.closed_to_its_owner) give_to_nobody(home, {"", "/m", "/sub", "/sub/file"});
   // The mounts live in the child's own namespace and end with it.
   const ChildRun run = run_in_child([&]() -> std::string {
     if (::unshare(CLONE_NEWNS) != 0) return "no namespace: " + std::string(std::strerror(errno));
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
       throw errno_error("making the mounts private");
-    if (GetParam().on_its_own_file_system &&
-        ::mount("tmpfs", outside.c_str(), "tmpfs", 0, nullptr) != 0)
+    const char* options = row.closed_to_its_owner ? "mode=0,uid=65534,gid=65534" : nullptr;
+    if (row.on_its_own_file_system &&
+        ::mount("tmpfs", outside.c_str(), "tmpfs", 0, options) != 0)
       throw errno_error("mount tmpfs");
     create_directories(outside + "/sub");
     write_file(outside + "/keep", "kept");
     write_file(outside + "/sub/keep", "kept");
     if (::mount(outside.c_str(), (home + "/m").c_str(), nullptr, MS_BIND, nullptr) != 0)
       throw errno_error("mount --bind");
-    const std::string left = remove_tree(home, made);
-    return left + "\n" + read_file(outside + "/keep") + "," + read_file(outside + "/sub/keep");
+    struct stat before;
+    if (::stat((home + "/m").c_str(), &before) != 0) throw errno_error("stat " + home + "/m");
+    MadeDirectory made = hold_directory(home);
+    // Nobody for the removal only, so that root reads what stayed after it.
+    if (row.closed_to_its_owner && (::setegid(kNobody) != 0 || ::seteuid(kNobody) != 0))
+      throw errno_error("becoming nobody for the removal");
+    const std::string left = remove_tree(std::move(made));
+    if (row.closed_to_its_owner && (::seteuid(0) != 0 || ::setegid(0) != 0))
+      throw errno_error("becoming root again");
+    struct stat after;
+    if (::stat((home + "/m").c_str(), &after) != 0) throw errno_error("stat " + home + "/m");
+    return left + "\n" + read_file(outside + "/keep") + "," + read_file(outside + "/sub/keep") +
+           (before.st_mode == after.st_mode ? "" : "\nits mode was changed");
   });
   if (run.text.starts_with("no namespace")) GTEST_SKIP() << run.text;
   EXPECT_EQ(run.code, 0);
@@ -327,10 +346,12 @@ TEST_P(TempHomeMounts, LeaveWhatIsMountedInTheHome) {
   EXPECT_EQ(list_dir(home), std::vector<std::string>{"m"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, TempHomeMounts,
-                         ::testing::Values(MountedFolder{"tmpfs", true},
-                                           MountedFolder{"folder_of_the_same_file_system", false}),
-                         [](const auto& row) { return std::string(row.param.label); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, TempHomeMounts,
+    ::testing::Values(MountedFolder{"tmpfs", true, false},
+                      MountedFolder{"folder_of_the_same_file_system", false, false},
+                      MountedFolder{"tmpfs_closed_to_its_owner_a_normal_user", true, true}),
+    [](const auto& row) { return std::string(row.param.label); });
 
 TEST_F(UnprivilegedRemoval, GoesOnPastADirectoryItCannotOpen) {
   // A directory of another owner that the remover may not open: every
