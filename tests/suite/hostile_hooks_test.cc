@@ -135,15 +135,24 @@ TEST_P(HostileHooks, GetTheirOutcomeAndLeaveNothingBehind) {
 INSTANTIATE_TEST_SUITE_P(Table, HostileHooks, ::testing::ValuesIn(kHostileHooks),
                          [](const auto& row) { return std::string(row.param.label); });
 
+struct HomeFate {
+  const char* label;
+  const char* hook;
+  const char* property;  // a pattern of the property's value; empty: no property
+};
+
+void PrintTo(const HomeFate& row, std::ostream* os) { *os << row.label; }
+
+class HomeLeftBehind : public ::testing::TestWithParam<HomeFate> {};
+
 // What stays of a home leaves the case's verdict alone, and the report
 // says what it was, as a property of the case, with nothing of the
-// suite's own on its output.
-TEST(HomeLeftBehind, IsNamedInTheReportAndLeavesTheVerdictAlone) {
+// suite's own on its output; a home the hook removed itself left nothing.
+TEST_P(HomeLeftBehind, IsNamedInTheReportAndLeavesTheVerdictAlone) {
   ScratchDir dir;
   ScratchDir outside;
   ScratchDir moved;
-  const std::string hook =
-      write_script(dir / "vorn", "mv \"$HOME\" \"$MOVED/home\" && ln -s \"$OUTSIDE\" \"$HOME\"");
+  const std::string hook = write_script(dir / "vorn", GetParam().hook);
   ProgramRun run = run_suite_case(hook, "rejects_kethra_wrapper_agent_type",
                                   {{"OUTSIDE", outside.path()}, {"MOVED", moved.path()}},
                                   {"--gtest_output=xml:" + (dir / "report.xml")});
@@ -151,11 +160,25 @@ TEST(HomeLeftBehind, IsNamedInTheReportAndLeavesTheVerdictAlone) {
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out.find("moved away"), std::string::npos) << run.out;
   const std::string report = read_file(dir / "report.xml");
+  if (*GetParam().property == '\0') {
+    EXPECT_EQ(report.find("home_left_behind"), std::string::npos) << report;
+    return;
+  }
   const std::regex property(
-      "<property name=\"home_left_behind\" value=\"[^\"]*/auto-pick-home-[^\"/]*: the home was "
-      "moved away, and something else was put in its place\"/>");
+      "<property name=\"home_left_behind\" value=\"[^\"]*/auto-pick-home-[^\"/]*: " +
+      std::string(GetParam().property) + "\"/>");
   EXPECT_TRUE(std::regex_search(report, property)) << report;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HomeLeftBehind,
+    ::testing::Values(
+        HomeFate{"swapped_for_a_link",
+                 "mv \"$HOME\" \"$MOVED/home\" && ln -s \"$OUTSIDE\" \"$HOME\"",
+                 "the home was moved away, and something else was put in its place"},
+        HomeFate{"moved_away", "mv \"$HOME\" \"$MOVED/home\"", "the home was moved away"},
+        HomeFate{"removed_by_the_hook", "mkdir \"$HOME/sub\" && rm -rf \"$HOME\"", ""}),
+    [](const auto& row) { return std::string(row.param.label); });
 
 TEST(ThreadLimit, ACaseWhoseThreadsCannotStartFailsWithoutHanging) {
   if (kSanitized || kEmulated)
