@@ -13,52 +13,16 @@
 #include "suite/platform/standard_streams.h"
 #include "suite/support/case_failure.h"
 #include "suite/text/lossy_utf8.h"
+#include "suite/text/report_text.h"
 
 namespace autopick {
 namespace {
 
-// Shows each NUL as "\0", in place: GoogleTest takes a message as a C
-// string and would drop all of the hook's output after its first NUL.
-void show_nuls(std::string& message) {
-  const auto nuls = static_cast<std::size_t>(std::count(message.begin(), message.end(), '\0'));
-  std::size_t from = message.size();
-  message.resize(message.size() + nuls);
-  for (std::size_t to = message.size(); from > 0;) {
-    const char c = message[--from];
-    message[--to] = c == '\0' ? '0' : c;
-    if (c == '\0') message[--to] = '\\';
-  }
-}
-
-// Shows U+FFFE and U+FFFF as "\uFFFE" and "\uFFFF". GoogleTest writes them
-// as they are, and XML has no room for them: a hook that printed one would
-// leave a report no reader takes.
-std::string show_noncharacters(std::string message) {
-  constexpr std::string_view kLead = "\xEF\xBF";  // of both, and of U+FFF0 to U+FFFD
-  std::size_t next = message.find(kLead);
-  if (next == std::string::npos) return message;
-  std::string shown;
-  std::size_t done = 0;
-  for (; next != std::string::npos && next + 2 < message.size();
-       next = message.find(kLead, next + 3)) {
-    const char last = message[next + 2];
-    if (last != '\xBE' && last != '\xBF') continue;
-    shown.append(message, done, next - done).append(last == '\xBE' ? "\\uFFFE" : "\\uFFFF");
-    done = next + 3;
-  }
-  if (done == 0) return message;
-  return shown.append(message, done);
-}
-
 // Turns a case's message into the text GoogleTest reports, with every byte
-// of it shown: each NUL as above, each byte that is not UTF-8 as "\xHH",
-// since a report in XML must be text, and the characters XML refuses.
-// Only the suite's own texts can hold a byte that is not UTF-8 (a path, a
-// variable); the hook's output is decoded before it is quoted.
-void as_reported(std::string& message) {
-  show_nuls(message);
-  message = show_noncharacters(escape_invalid_utf8(std::move(message)));
-}
+// of it shown. Only the suite's own texts can hold a byte that is not
+// UTF-8 (a path, a variable); the hook's output is decoded before it is
+// quoted.
+void as_reported(std::string& message) { message = as_report_text(std::move(message)); }
 
 // How much memory, in sizes of a failure's message, GoogleTest takes on its
 // way to the report: about ten copies (its assertion helper, the message
@@ -133,7 +97,7 @@ void run_case(const CaseDescriptor& descriptor) {
     if (!descriptor.expected_to_fail) report_failure(failure);
     return;
   } catch (const std::exception& e) {
-    ADD_FAILURE() << "case " << descriptor.name << " threw: " << escape_invalid_utf8(e.what());
+    ADD_FAILURE() << "case " << descriptor.name << " threw: " << as_report_text(e.what());
     return;
   } catch (...) {
     ADD_FAILURE() << "case " << descriptor.name << " threw an unknown exception";

@@ -7,7 +7,7 @@
 
 #include "suite/platform/filesystem.h"
 #include "suite/support/case_failure.h"
-#include "suite/text/lossy_utf8.h"
+#include "suite/text/report_text.h"
 
 namespace autopick {
 
@@ -28,7 +28,7 @@ TempHome::~TempHome() {
   const std::string left = remove_tree(std::move(made_));
   if (left.empty()) return;
   try {
-    testing::Test::RecordProperty(kHomeLeftBehind, escape_invalid_utf8(left));
+    testing::Test::RecordProperty(kHomeLeftBehind, as_report_text(left));
   } catch (const std::exception&) {
     // Out of memory: the report goes without the note.
   }

@@ -284,9 +284,37 @@ INSTANTIATE_TEST_SUITE_P(
                                    "no vorn was found beside the suite in '@/suite-\\xFF\\xFE'"},
                       ReportedText{"noncharacters_of_the_hook", "", "",
                                    "<zem-live-auto-pick>\xEF\xBF\xBE\xEF\xBF\xBF\xEF\xBF\xBD",
-                                   "got stdout:\n<zem-live-auto-pick>\\uFFFE\\uFFFF\xEF\xBF\xBD"}),
+                                   "got stdout:\n<zem-live-auto-pick>\\uFFFE\\uFFFF\xEF\xBF\xBD"},
+                      ReportedText{"a_noncharacter_last", "", "",
+                                   "<zem-live-auto-pick>\xEF\xBF\xBF",
+                                   "got stdout:\n<zem-live-auto-pick>\\uFFFF"},
+                      ReportedText{"control_characters_of_the_hook", "", "",
+                                   "<zem-live-auto-pick>\x01\x1B[31m\x7F",
+                                   "got stdout:\n<zem-live-auto-pick>\\x01\\x1B[31m\x7F"}),
     [](const auto& row) { return std::string(row.param.label); });
 #endif
+
+// The report's properties are shown as its messages are: a home left
+// behind in a folder whose name holds what XML refuses.
+TEST(ReportedProperties, NameAHomeLeftBehindInTextThatAnXmlReaderTakes) {
+  ScratchDir dir;
+  ScratchDir outside;
+  const std::string tmp = dir / "tmp-\xEF\xBF\xBF\x01\xFF";
+  create_directories(tmp);
+  const std::string hook =
+      write_script(dir / "vorn", "mv \"$HOME\" \"$HOME.moved\" && ln -s \"$OUTSIDE\" \"$HOME\"");
+  ProgramRun run =
+      run_program(AUTO_PICK_SUITE_EXE,
+                  {"--gtest_filter=auto_pick_integration.rejects_kethra_wrapper_agent_type",
+                   "--gtest_output=xml:" + (dir / "report.xml")},
+                  {{"TMPDIR", tmp}, {"BUILD_EXE_vorn", hook}, {"OUTSIDE", outside.path()}});
+  EXPECT_TRUE(run.status.success()) << run.out;
+  const std::string report = read_file(dir / "report.xml");
+  EXPECT_NE(report.find("tmp-\\uFFFF\\x01\\xFF/auto-pick-home-"), std::string::npos) << report;
+  if (std::optional<bool> parses = xml_parses(dir / "report.xml")) {
+    EXPECT_TRUE(*parses) << report;
+  }
+}
 
 TEST(SuiteEntry, RunsOnlyTheCaseItIsAskedFor) {
   ScratchDir dir;
