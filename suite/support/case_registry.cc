@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <limits>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "suite/platform/memory_limit.h"
 #include "suite/platform/standard_streams.h"
 #include "suite/support/case_failure.h"
 #include "suite/text/lossy_utf8.h"
@@ -30,13 +33,19 @@ void as_reported(std::string& message) { message = as_report_text(std::move(mess
 // thirteen messages' worth, measured with a message of 100 MiB.
 constexpr std::size_t kGoogleTestCopies = 16;
 
-// Whether memory for that many copies can be had now. The probe is never
-// written, so it costs address space for a moment and no pages. It goes
-// through a volatile pointer: a compiler may take an allocation that
-// nothing uses for one that succeeded (clang does).
+// Whether memory for that many copies can be had now. Under a memory
+// control group (a CI container's limit) the copies must fit in what the
+// group leaves, which counts the pages they will fill; address space alone
+// would let the kernel kill the suite halfway through its report. The
+// probe is never written, so it costs address space for a moment and no
+// pages. It goes through a volatile pointer: a compiler may take an
+// allocation that nothing uses for one that succeeded (clang does).
 bool room_for_copies(std::size_t size) {
   if (size > std::numeric_limits<std::size_t>::max() / kGoogleTestCopies) return false;
   const std::size_t bytes = size * kGoogleTestCopies;
+  if (const std::optional<std::uint64_t> available = memory_available();
+      available && bytes > *available)
+    return false;
   static void* volatile probe;
   probe = ::operator new(bytes, std::nothrow);
   if (probe == nullptr) return false;

@@ -10,6 +10,7 @@
 
 #include "suite/platform/filesystem.h"
 #include "suite/platform/paths.h"
+#include "tests/helpers/memory_cgroup.h"
 #include "tests/helpers/scratch.h"
 
 namespace autopick {
@@ -239,6 +240,30 @@ TEST_P(MemoryShortages, FailTheCaseAtItsOwnLine) {
   for (std::size_t at = 0; (at = report.find("<failure ", at)) != std::string::npos; ++at)
     ++failures;
   EXPECT_EQ(failures, 1u) << report.substr(0, 4096);
+}
+
+// A CI container's memory limit counts the pages a process fills, not its
+// address space: a report whose copies would pass the limit must be made
+// in its short form, never killed halfway (64 MiB of bytes that are not
+// UTF-8 make a message of 192 MiB; GoogleTest's copies of it would take
+// 3 GB).
+TEST(MemoryControlGroup, ReportsAHugeOutputInShortFormWithinItsLimit) {
+  if (kSanitized || kEmulated)
+    GTEST_SKIP() << "a sanitizer's runtime, or an emulator, needs memory of its own";
+  ScopedMemoryGroup group(1200u << 20);
+  if (!group.why_not().empty()) GTEST_SKIP() << group.why_not();
+  ScratchDir dir;
+  const std::string hook = write_script(
+      dir / "vorn", "head -c 67108864 /dev/zero | tr '\\0' '\\377'; printf '<zem-live-auto-pick>'");
+  ProgramRun run =
+      run_suite_case(hook, "rejects_kethra_wrapper_agent_type", {},
+                     {"--gtest_output=xml:" + (dir / "report.xml")}, group.enter_command());
+  EXPECT_EQ(run.status.code, 1) << "killed by its memory limit? " << describe(run.status);
+  EXPECT_NE(run.out.find(failure_report("kethra-wrapper session must NOT emit "
+                                        "<zem-live-auto-pick>; got stdout: [201326613 more "
+                                        "bytes, too large to show]")),
+            std::string::npos)
+      << run.out.substr(0, 4096);
 }
 
 // 50 MiB of "x" that end in the tag; 60 MiB of bytes that are not UTF-8;
