@@ -27,6 +27,7 @@
 
 #include "suite/platform/eintr.h"
 #include "suite/platform/system_error.h"
+#include "suite/text/report_text.h"
 
 namespace autopick {
 namespace {
@@ -313,7 +314,7 @@ std::string script_interpreter(std::string_view head) {
 // but fails as if it did not names a program the system could not load:
 // the interpreter of a "#!" script, or the loader of a program.
 [[noreturn]] void throw_start_failure(int error, const std::string& program, bool search_path) {
-  const std::system_error failure = errno_error(error, "posix_spawn " + program);
+  const std::system_error failure = errno_error(error, "posix_spawn " + shown_name(program));
   const std::optional<std::string> file = file_started(program, search_path);
   struct stat st;
   if (!file || (error != ENOENT && error != ELOOP) || ::stat(file->c_str(), &st) != 0)
@@ -321,7 +322,7 @@ std::string script_interpreter(std::string_view head) {
   const std::string head = head_of(*file, 64 * 1024);
   std::string why;
   if (head.starts_with("#!")) {
-    const std::string interpreter = script_interpreter(head);
+    const std::string interpreter = shown_name(script_interpreter(head));
     why = "the interpreter its first line names, '" + interpreter + "', " +
           (error == ELOOP ? "may be this script itself, or start a chain of scripts too long to "
                             "follow"
@@ -335,7 +336,8 @@ std::string script_interpreter(std::string_view head) {
   } else {
     throw failure;
   }
-  const std::string where = *file == program ? "the file exists" : "'" + *file + "' exists";
+  const std::string where =
+      *file == program ? "the file exists" : "'" + shown_name(*file) + "' exists";
   throw std::runtime_error(failure.what() + std::string(" (") + where + ": " + why + ")");
 }
 

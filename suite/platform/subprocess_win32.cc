@@ -14,6 +14,7 @@
 #include "suite/platform/windows_error.h"
 #include "suite/platform/windows_names.h"
 #include "suite/platform/windows_text.h"
+#include "suite/text/report_text.h"
 
 namespace autopick {
 namespace {
@@ -108,7 +109,7 @@ std::wstring resolve_program(const std::string& program, bool search_path) {
   for (;;) {
     const DWORD length = ::SearchPathW(folders.c_str(), name.c_str(), L".exe",
                                        static_cast<DWORD>(found.size()), found.data(), nullptr);
-    if (length == 0) throw windows_error("SearchPathW " + program);
+    if (length == 0) throw windows_error("SearchPathW " + shown_name(program));
     if (length < found.size()) {
       found.resize(length);
       return found;
@@ -129,9 +130,9 @@ void refuse_batch_files(const std::wstring& program) {
     throw std::runtime_error(
         "refusing to start a batch file, which cmd.exe would read by rules "
         "of its own: '" +
-        name + "'");
+        shown_name(name) + "'");
   if (windows_root_length(name) >= name.size() || windows_file_name(name).empty())
-    throw std::runtime_error("refusing to start '" + name +
+    throw std::runtime_error("refusing to start '" + shown_name(name) +
                              "', which names no file after its root");
 }
 
@@ -191,10 +192,10 @@ SpawnedChild spawn_piped(const std::vector<std::string>& argv, const std::vector
     const DWORD error = ::GetLastError();
     if (error == ERROR_BAD_EXE_FORMAT)
       throw std::runtime_error(
-          std::string(windows_error(error, "CreateProcessW " + argv[0]).what()) +
+          std::string(windows_error(error, "CreateProcessW " + shown_name(argv[0])).what()) +
           " (the file exists, but is no program Windows can start: a script "
           "needs its interpreter as the launcher)");
-    throw windows_error(error, "CreateProcessW " + argv[0]);
+    throw windows_error(error, "CreateProcessW " + shown_name(argv[0]));
   }
   ::CloseHandle(started.hThread);
   const auto pid = static_cast<ProcessId>(started.dwProcessId);

@@ -64,4 +64,17 @@ std::string as_report_text(std::string text) {
   return show_noncharacters(escape_invalid_utf8(std::move(text)));
 }
 
+std::string shown_name(std::string_view name) {
+  std::string shown;
+  shown.reserve(name.size());
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F)
+      shown.append({'\\', 'x', kDigits[byte >> 4], kDigits[byte & 15]});
+    else
+      shown.push_back(c);
+  }
+  return shown;
+}
+
 }  // namespace autopick

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace autopick {
 
@@ -12,5 +13,10 @@ namespace autopick {
 // (GoogleTest writes them raw, and no XML reader takes them). Tabs and
 // line ends stay. Text with none of these is handed back without a copy.
 std::string as_report_text(std::string text);
+
+// A name (a program, a path) as a message quotes it: each control
+// character, tabs and line ends too, as "\xHH", so that a name that holds
+// one can be told from the message's own layout.
+std::string shown_name(std::string_view name);
 
 }  // namespace autopick

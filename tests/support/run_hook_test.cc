@@ -282,7 +282,15 @@ INSTANTIATE_TEST_SUITE_P(
                      "#!/bin/sh\n",
                      0644,
                      {"@", {}, {}, {}},
-                     "failed to run vorn plugin-session-start: posix_spawn @: Permission denied"}),
+                     "failed to run vorn plugin-session-start: posix_spawn @: Permission denied"},
+        // A launcher setting holding a tab or an escape gives a word of
+        // them, which the message must show rather than print.
+        StartFailure{"a_name_with_control_characters",
+                     "",
+                     0,
+                     {"/nonexistent/env\t-u\x1B[2J", {}, {}, {}},
+                     "failed to run vorn plugin-session-start: posix_spawn "
+                     "/nonexistent/env\\x09-u\\x1B[2J: No such file or directory"}),
     [](const auto& row) { return std::string(row.param.label); });
 
 // A launcher is looked for in PATH as the system looks for it: when the
@@ -300,6 +308,37 @@ TEST(RunHookLauncherSearch, NamesTheFileFoundInPathWhoseInterpreterIsMissing) {
                 (dir / "launcher") +
                 "' exists: the interpreter its first line "
                 "names, '/nonexistent/interpreter', may be missing)");
+}
+
+// An empty entry of PATH is the working directory, as the system takes it.
+TEST(RunHookLauncherSearch, TakesAnEmptyEntryOfPathForTheWorkingDirectory) {
+  if (kEmulated) GTEST_SKIP() << kEmulatedSpawn;
+  ScratchDir dir;
+  write_file(dir / "launcher", "#!/nonexistent/interpreter\n");
+  ASSERT_EQ(::chmod((dir / "launcher").c_str(), 0755), 0);
+  ScopedCwd cwd(dir.path());
+  ScopedEnv path("PATH", ":/bin");
+  EXPECT_EQ(run_failure({"launcher", {AUTO_PICK_SLOW_HOOK_EXE}, {}, {}, true}),
+            "failed to run vorn plugin-session-start: posix_spawn launcher: No such file or "
+            "directory ('./launcher' exists: the interpreter its first line names, "
+            "'/nonexistent/interpreter', may be missing)");
+}
+
+// A launcher named with a folder is that file, not one found in PATH.
+TEST(RunHookLauncherSearch, TakesALauncherNamedWithAFolderAsItIs) {
+  if (kEmulated) GTEST_SKIP() << kEmulatedSpawn;
+  ScratchDir dir;
+  ScratchDir decoys;
+  for (const ScratchDir* folder : {&dir, &decoys})
+    write_file(*folder / "launcher",
+               "#!/nonexistent/" + std::string(folder == &dir ? "its" : "decoy") + "\n");
+  ASSERT_EQ(::chmod((dir / "launcher").c_str(), 0755), 0);
+  ASSERT_EQ(::chmod((decoys / "launcher").c_str(), 0755), 0);
+  ScopedEnv path("PATH", decoys.path());
+  EXPECT_EQ(run_failure({dir / "launcher", {AUTO_PICK_SLOW_HOOK_EXE}, {}, {}, true}),
+            "failed to run vorn plugin-session-start: posix_spawn " + (dir / "launcher") +
+                ": No such file or directory (the file exists: the interpreter its first line "
+                "names, '/nonexistent/its', may be missing)");
 }
 
 TEST(RunHookLauncherSearch, SaysNothingOfAFileOfItsNameInTheWorkingDirectory) {

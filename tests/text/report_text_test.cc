@@ -36,5 +36,10 @@ INSTANTIATE_TEST_SUITE_P(
         Shown{"all_at_once", std::string("\0\x1B\xFF\xEF\xBF\xBF", 6), "\\0\\x1B\\xFF\\uFFFF"}),
     [](const auto& row) { return std::string(row.param.label); });
 
+TEST(ShownName, ShowsEveryControlCharacterTabsAndLineEndsToo) {
+  EXPECT_EQ(shown_name("env\t-u\n\x1B\x7F\xC3\xA9 x"), "env\\x09-u\\x0A\\x1B\\x7F\xC3\xA9 x");
+  EXPECT_EQ(shown_name(std::string("a\0b", 3)), "a\\x00b");
+}
+
 }  // namespace
 }  // namespace autopick
