@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <vector>
 
@@ -132,6 +133,25 @@ UniqueHandle open_entry_in(HANDLE folder, const std::wstring& name) {
     return UniqueHandle();
   }
   return UniqueHandle(entry);
+}
+
+// A second handle of the folder `folder` holds, for listing it alone:
+// it shares everything, so that the first handle keeps its right to delete.
+UniqueHandle open_listing(HANDLE folder) {
+  UNICODE_STRING no_name{0, 0, nullptr};
+  OBJECT_ATTRIBUTES attributes;
+  InitializeObjectAttributes(&attributes, &no_name, 0, folder, nullptr);
+  IO_STATUS_BLOCK io;
+  HANDLE listing = nullptr;
+  const NTSTATUS status = ::NtCreateFile(
+      &listing, FILE_LIST_DIRECTORY | SYNCHRONIZE, &attributes, &io, nullptr, 0,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
+      FILE_DIRECTORY_FILE | FILE_OPEN_FOR_BACKUP_INTENT | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+  if (status < 0) {
+    ::SetLastError(::RtlNtStatusToDosError(status));
+    return UniqueHandle();
+  }
+  return UniqueHandle(listing);
 }
 
 bool vanished(DWORD error) {
@@ -318,6 +338,8 @@ class Removal {
     std::optional<std::wstring> return_to;  // here_ after it, when it was moved up
     std::vector<Listed> entries;
     std::size_t next = 0;
+    std::wstring name;                 // in the folder it stands in
+    std::set<std::wstring> accounted;  // entries that stayed, with a word or below one
   };
 
   // Folders this deep are moved up into the home before they are entered:
@@ -328,15 +350,18 @@ class Removal {
 
   void empty(UniqueHandle root, const BY_HANDLE_FILE_INFORMATION& info) {
     std::vector<Folder> folders;
-    if (!enter({std::move(root), info, 0, 0, std::nullopt, {}, 0}, &folders)) return;
+    if (!enter({std::move(root), info, 0, 0, std::nullopt, {}, 0, {}, {}}, &folders)) return;
     while (!folders.empty()) {
       Folder& folder = folders.back();
       if (folder.next == folder.entries.size()) {
+        name_what_stayed_unsaid(folder);
         // A folder that still holds what stayed below it is not worth a
         // word of its own.
-        if (!delete_on_close(folder.handle.get(), folder.info) &&
-            (::GetLastError() != ERROR_DIR_NOT_EMPTY || left_.empty()))
-          stays(shown(here_), ::GetLastError());
+        if (!delete_on_close(folder.handle.get(), folder.info)) {
+          if (::GetLastError() != ERROR_DIR_NOT_EMPTY || left_.empty())
+            stays(shown(here_), ::GetLastError());
+          if (folders.size() > 1) account_in_parent(folders);
+        }
         if (folder.return_to)
           here_ = std::move(*folder.return_to);
         else
@@ -351,19 +376,43 @@ class Removal {
     }
   }
 
+  // A process the hook left may add to a folder after it was listed: what
+  // the folder still lists once its entries are done, and has had no word,
+  // is named here, so that nothing stays unsaid. The listing goes through
+  // a fresh handle of the folder: wine lists a handle's folder as it was
+  // when that handle first listed it.
+  void name_what_stayed_unsaid(const Folder& folder) {
+    const UniqueHandle fresh = open_listing(folder.handle.get());
+    std::vector<Listed> still;
+    if (!fresh || !list_entries(fresh.get(), &still)) return;
+    for (const Listed& entry : still) {
+      if (folder.accounted.contains(entry.name)) continue;
+      stays(shown(here_ + L"\\" + entry.name),
+            "it was still there once its folder had been emptied");
+    }
+  }
+
+  // The last of `folders` stays: the folder it stands in (the home, for a
+  // folder moved up into it) is not to name it again.
+  static void account_in_parent(std::vector<Folder>& folders) {
+    const Folder& folder = folders.back();
+    Folder& parent = folder.return_to ? folders.front() : folders[folders.size() - 2];
+    parent.accounted.insert(folder.name);
+  }
+
   // Removes the listed entry of `folder`, whose name here_ now ends in; a
   // real folder is entered instead (true: here_ names it until it is done,
   // and `folder` may have moved).
-  bool remove_entry(const Folder& folder, const Listed& listed, std::vector<Folder>* folders) {
+  bool remove_entry(Folder& folder, const Listed& listed, std::vector<Folder>* folders) {
     UniqueHandle entry = open_entry_in(folder.handle.get(), listed.name);
     BY_HANDLE_FILE_INFORMATION info;
     if (!entry || !::GetFileInformationByHandle(entry.get(), &info)) {
       if (const DWORD error = ::GetLastError(); entry || !vanished(error))
-        stays(shown(here_), error);
+        entry_stays(folder, listed, error);
       return false;
     }
     if (info.dwVolumeSerialNumber != folder.info.dwVolumeSerialNumber || id_of(info) != listed.id) {
-      stays(shown(here_), "another entry was put in its place");
+      entry_stays(folder, listed, "another entry was put in its place");
       return false;
     }
     // A folder is emptied only when both its listing and its handle show a
@@ -371,8 +420,8 @@ class Removal {
     // and a link swapped in since shows another file number.
     if (is_real_folder(info.dwFileAttributes)) {
       if (is_real_folder(listed.attributes))
-        return descend(folder, std::move(entry), info, listed.name.size() + 1, folders);
-      stays(shown(here_), "it is a link, which the system follows to what it names");
+        return descend(folder, std::move(entry), info, listed.name, folders);
+      entry_stays(folder, listed, "it is a link, which the system follows to what it names");
       return false;
     }
     // A file, or a link held as itself. Under wine a Unix link to a file is
@@ -380,28 +429,41 @@ class Removal {
     // tells the two apart; the name is asked for here alone, since wine
     // takes time in the square of the depth to give it.
     if (const std::optional<std::wstring> name = name_on_volume(entry.get()); name != here_) {
-      stays(shown(here_), name ? "it is a link, which the system follows to what it names"
-                               : windows_error("naming it").code().message());
+      entry_stays(folder, listed,
+                  name ? "it is a link, which the system follows to what it names"
+                       : windows_error("naming it").code().message());
       return false;
     }
-    if (!delete_on_close(entry.get(), info)) stays(shown(here_), ::GetLastError());
+    if (!delete_on_close(entry.get(), info)) entry_stays(folder, listed, ::GetLastError());
     return false;
   }
 
-  // Enters the real folder the handle holds, whose name (of
-  // `name_length`, with its separator) here_ ends in, moving it up into the
-  // home first when it stands too deep.
-  bool descend(const Folder& folder, UniqueHandle entry, const BY_HANDLE_FILE_INFORMATION& info,
-               std::size_t name_length, std::vector<Folder>* folders) {
+  // The listed entry of `folder`, which here_ names, stays.
+  void entry_stays(Folder& folder, const Listed& listed, DWORD error) {
+    entry_stays(folder, listed, windows_error(error, "").code().message());
+  }
+  void entry_stays(Folder& folder, const Listed& listed, std::string_view why) {
+    folder.accounted.insert(listed.name);
+    stays(shown(here_), why);
+  }
+
+  // Enters the real folder the handle holds, named `name` in `folder`,
+  // which here_ ends in, moving it up into the home first when it stands
+  // too deep.
+  bool descend(Folder& folder, UniqueHandle entry, const BY_HANDLE_FILE_INFORMATION& info,
+               const std::wstring& name, std::vector<Folder>* folders) {
+    const std::size_t name_length = name.size() + 1;
     if (folder.depth + 1 < kDeepest)
-      return enter({std::move(entry), info, name_length, folder.depth + 1, std::nullopt, {}, 0},
-                   folders);
+      return enter(
+          {std::move(entry), info, name_length, folder.depth + 1, std::nullopt, {}, 0, name, {}},
+          folders);
     std::wstring moved;
     for (;;) {
       moved = L".auto-pick-removal-" + std::to_wstring(++moved_);
       const NTSTATUS status = move_into(entry.get(), folders->front().handle.get(), moved);
       if (status >= 0) break;
       if (const DWORD error = ::RtlNtStatusToDosError(status); error != ERROR_ALREADY_EXISTS) {
+        folder.accounted.insert(name);
         stays(shown(here_), error);
         return false;
       }
@@ -409,13 +471,15 @@ class Removal {
     std::wstring return_to = here_.substr(0, here_.size() - name_length);
     here_.resize(top_);
     here_.append(L"\\").append(moved);
-    return enter({std::move(entry), info, 0, 1, std::move(return_to), {}, 0}, folders);
+    return enter({std::move(entry), info, 0, 1, std::move(return_to), {}, 0, moved, {}}, folders);
   }
 
   // Lists the folder and makes it the one worked on.
   bool enter(Folder folder, std::vector<Folder>* folders) {
     if (!list_entries(folder.handle.get(), &folder.entries)) {
       stays(shown(here_), ::GetLastError());
+      if (!folders->empty())
+        (folder.return_to ? folders->front() : folders->back()).accounted.insert(folder.name);
       if (folder.return_to) here_ = std::move(*folder.return_to);
       return false;
     }
@@ -525,7 +589,9 @@ MadeDirectory hold_directory(const std::string& path) {
   return {path, directory_identity(path), {}};
 }
 
-std::string remove_tree(MadeDirectory made) noexcept { return remove_tree(made.path, made.identity); }
+std::string remove_tree(MadeDirectory made) noexcept {
+  return remove_tree(made.path, made.identity);
+}
 
 std::string remove_tree(const std::string& path, const DirectoryIdentity& made) noexcept {
   try {

@@ -766,6 +766,42 @@ INSTANTIATE_TEST_SUITE_P(Targets, WindowsUnixLinkToAFile, ::testing::Values(fals
                            return std::string(row.param ? "read_only" : "writable");
                          });
 
+// Every entry that stays is named, even one that a process the hook left
+// makes while removal works in its folder: here four Unix links to outside
+// files, made two folders down once removal has begun on the thousands of
+// files there, after the folder was listed.
+TEST(WindowsUnixLinksMadeDuringRemoval, AreEachCountedInWhatStays) {
+  const UnixName unix_name = wine_unix_name();
+  if (unix_name == nullptr) GTEST_SKIP() << "a Unix link is wine's";
+  ScratchDir outside;
+  const MadeDirectory home = make_unique_directory(temp_root(), "auto-pick-test-");
+  const std::string deep = join_path(home.path, "a\\b");
+  create_directories(deep);
+  constexpr int kFiles = 3000;
+  for (int i = 0; i < kFiles; ++i) write_file(join_path(deep, "f" + std::to_string(i)), "");
+  std::string links;
+  for (int i = 0; i < 4; ++i) {
+    const std::string target = outside / ("keep" + std::to_string(i));
+    write_file(target, "kept");
+    links += "ln -s '" + unix_path(unix_name, target) + "' '" + unix_path(unix_name, deep) +
+             "/link" + std::to_string(i) + "'; ";
+  }
+  const std::string made = outside / "made";
+  const std::string watcher = "while [ $(ls '" + unix_path(unix_name, deep) + "' | wc -l) -gt " +
+                              std::to_string(kFiles - 100) + " ]; do :; done; " + links +
+                              "touch '" + unix_path(unix_name, made) + "'";
+  ASSERT_TRUE(run_unix("/bin/sh", {"-c", watcher}, [] { return true; }));
+  const std::string left = remove_tree(home.path, home.identity);
+  for (int tries = 0; tries < 1000 && !entry_exists(made); ++tries) ::Sleep(10);
+  ASSERT_TRUE(entry_exists(made)) << "the links were not made";
+  ASSERT_EQ(testing_support::list_dir(deep).size(), 4u) << "removal ended before the links came";
+  EXPECT_TRUE(left.starts_with(deep + "\\link")) << left;
+  EXPECT_TRUE(left.ends_with(" (and 3 more)")) << left;
+  remove_what_wine_left(home.path);
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(testing_support::read_file(outside / ("keep" + std::to_string(i))), "kept");
+}
+
 // A read-only flag belongs to the file, not to one of its names: removing
 // a hard link that a hook made in its home to an outside file must leave
 // that file read-only.

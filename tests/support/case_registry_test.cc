@@ -292,7 +292,6 @@ INSTANTIATE_TEST_SUITE_P(
                                    "<zem-live-auto-pick>\x01\x1B[31m\x7F",
                                    "got stdout:\n<zem-live-auto-pick>\\x01\\x1B[31m\x7F"}),
     [](const auto& row) { return std::string(row.param.label); });
-#endif
 
 // The report's properties are shown as its messages are: a home left
 // behind in a folder whose name holds what XML refuses.
@@ -315,6 +314,7 @@ TEST(ReportedProperties, NameAHomeLeftBehindInTextThatAnXmlReaderTakes) {
     EXPECT_TRUE(*parses) << report;
   }
 }
+#endif
 
 TEST(SuiteEntry, RunsOnlyTheCaseItIsAskedFor) {
   ScratchDir dir;
