@@ -342,7 +342,16 @@ TEST_P(TempHomeMounts, LeaveWhatIsMountedInTheHome) {
   });
   if (run.text.starts_with("no namespace")) GTEST_SKIP() << run.text;
   EXPECT_EQ(run.code, 0);
-  EXPECT_EQ(run.text, home + "/m: it is on another mount, which removal never enters\nkept,kept");
+#if defined(AUTO_PICK_PORTABLE_BUILD)
+  // Plain POSIX has no descriptor that proves a folder it cannot open, so
+  // it opens no closed folder up, mount or not.
+  const std::string why = row.closed_to_its_owner
+                              ? "Permission denied"
+                              : "it is on another mount, which removal never enters";
+#else
+  const std::string why = "it is on another mount, which removal never enters";
+#endif
+  EXPECT_EQ(run.text, home + "/m: " + why + "\nkept,kept");
   EXPECT_EQ(list_dir(home), std::vector<std::string>{"m"});
 }
 
@@ -382,12 +391,7 @@ TEST_F(UnprivilegedRemoval, LeavesTheModeOfAnotherDirectoryPutInTheHomesPlace) {
     become_nobody();
     return remove_tree(home_, made);
   });
-#if defined(AUTO_PICK_PORTABLE_BUILD)
-  // Plain POSIX cannot look into a folder it may not open, nor open it up.
-  EXPECT_EQ(removal.text, home_ + ": Permission denied");
-#else
   EXPECT_EQ(removal.text, home_ + ": another directory was put in its place");
-#endif
   struct stat st;
   ASSERT_EQ(::stat(home_.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0u);
