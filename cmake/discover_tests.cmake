@@ -7,13 +7,11 @@ set(AUTO_PICK_DISCOVER_TESTS_DIR ${CMAKE_CURRENT_LIST_DIR})
 # them, but without its skip pattern: a case's failure message carries the
 # hook's whole output, so a hook that printed "[  SKIPPED ]" would turn its
 # failure into a skip. A test that really skips says so by its exit code
-# (tests/helpers/test_main.cc). `ENVIRONMENT_EDITS`, in the form of
-# ENVIRONMENT_MODIFICATION, apply to every test of the target, after
-# GoogleTest's selection variables are taken out. Discovery may take a
+# (tests/helpers/test_main.cc). GoogleTest's selection variables are taken
+# out in front of discovery and of every test. Discovery may take a
 # minute: under wine on a loaded machine it took over GoogleTest's 5 s.
 function(autopick_discover_tests target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "ENVIRONMENT_EDITS")
-  set(args ${arg_UNPARSED_ARGUMENTS})
+  set(args ${ARGN})
   if(TARGET wine_prefix)
     add_dependencies(${target} wine_prefix)
     list(FIND args PROPERTIES at)
@@ -25,8 +23,8 @@ function(autopick_discover_tests target)
     math(EXPR at "${at} + 1")
     list(INSERT args ${at} FIXTURES_REQUIRED wine_server)
   endif()
-  # Discovery starts the program through the target's emulator; the
-  # selection variables are taken out in front of it.
+  # Discovery and each test start the program through the target's
+  # emulator; the selection variables are taken out in front of it.
   set(unset "")
   foreach(variable IN LISTS AUTO_PICK_GTEST_SELECTION_VARIABLES)
     list(APPEND unset --unset=${variable})
@@ -35,20 +33,6 @@ function(autopick_discover_tests target)
   set_property(TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR
                ${CMAKE_COMMAND} -E env ${unset} -- ${emulator})
   gtest_discover_tests(${target} ${args} DISCOVERY_TIMEOUT 60)
-  # Discovery passes a list property on split into further properties, so
-  # the edits are set by a file of their own, read after the discovered
-  # tests, over the list of their names that discovery leaves.
-  set(edits "")
-  foreach(variable IN LISTS AUTO_PICK_GTEST_SELECTION_VARIABLES)
-    list(APPEND edits "${variable}=unset:")
-  endforeach()
-  list(APPEND edits ${arg_ENVIRONMENT_EDITS})
-  set(edits_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_environment.cmake")
-  file(WRITE ${edits_file}
-       "foreach(test IN LISTS ${target}_TESTS)\n"
-       "  set_tests_properties(\"\${test}\" PROPERTIES ENVIRONMENT_MODIFICATION [==[${edits}]==])\n"
-       "endforeach()\n")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${edits_file})
   # The step runs after each link; a change to the script relinks, so that
   # it takes effect without a change to the tests.
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS

@@ -16,11 +16,19 @@ endfunction()
 
 # Packs `fake` as the suite of an archive named `name`, with `extra` (if
 # not empty) beside the package folder and its checksum file beside it
-# (a wrong one, when `hash` is "wrong"), and checks it with the fake suite
-# behaving as `mode`. `refusal` is what the check must say; empty: the
-# check must take the archive.
+# (a wrong one, when HASH is "wrong"; naming CHECKSUM_NAME, when given,
+# for the archive), and checks it with the fake suite behaving as `mode`.
+# ADD_TESTS, when given, is the package's function file instead of the
+# release's. `refusal` is what the check must say; empty: the check must
+# take the archive.
 function(check label fake mode name extra refusal)
-  cmake_parse_arguments(PARSE_ARGV 6 arg "" "HASH" "")
+  cmake_parse_arguments(PARSE_ARGV 6 arg "" "HASH;CHECKSUM_NAME;ADD_TESTS" "")
+  if(NOT arg_CHECKSUM_NAME)
+    set(arg_CHECKSUM_NAME ${name})
+  endif()
+  if(NOT arg_ADD_TESTS)
+    set(arg_ADD_TESTS ${ADD_TESTS})
+  endif()
   set(dir ${WORK_DIR}/${label})
   set(content ${dir}/content)
   file(MAKE_DIRECTORY ${content}/${PACKAGE}/bin
@@ -32,7 +40,7 @@ function(check label fake mode name extra refusal)
   set(package ${content}/${PACKAGE}/lib/cmake/auto_pick_integration)
   string(TOLOWER "${BUILD_TYPE}" config)
   file(COPY_FILE ${PACKAGE_CONFIG} ${package}/auto_pick_integration-config.cmake)
-  file(COPY_FILE ${ADD_TESTS} ${package}/auto_pick_integration_add_tests.cmake)
+  file(COPY_FILE ${arg_ADD_TESTS} ${package}/auto_pick_integration_add_tests.cmake)
   file(WRITE ${package}/auto_pick_integration-config-version.cmake
        "set(PACKAGE_VERSION 0.1.0)\nset(PACKAGE_VERSION_COMPATIBLE TRUE)\n")
   file(WRITE ${package}/auto_pick_integration-targets.cmake
@@ -54,7 +62,7 @@ function(check label fake mode name extra refusal)
   if(arg_HASH STREQUAL "wrong")
     string(REPLACE "a" "b" hash "${hash}0")
   endif()
-  file(WRITE ${dir}/${name}.sha256 "${hash}  ${name}\n")
+  file(WRITE ${dir}/${name}.sha256 "${hash}  ${arg_CHECKSUM_NAME}\n")
   execute_process(
     COMMAND ${CMAKE_COMMAND} -E env FAKE_SUITE_MODE=${mode}
             ${CMAKE_COMMAND} -DARCHIVE=${dir}/${name} -DPACKAGE=${PACKAGE} -DSUITE=${SUITE}
@@ -93,6 +101,14 @@ check(leaves_an_empty_folder ${FAKE_SUITE} leave ${named} ""
       "left files in its temporary folder")
 check(misnamed ${FAKE_SUITE} pass ${WRONG_NAME} "" "which the README never names")
 check(wrong_checksum ${FAKE_SUITE} pass ${named} "" "the checksum file says" HASH wrong)
+# The right hash with another file's name, which sha256sum -c refuses.
+check(checksum_of_another_name ${FAKE_SUITE} pass ${named} "" "the checksum file says"
+      CHECKSUM_NAME other-${named})
+# ctest exits 0 when there is no test at all.
+file(WRITE ${WORK_DIR}/adds_nothing.cmake "function(auto_pick_integration_add_tests)\nendfunction()\n")
+check(function_adds_no_test ${FAKE_SUITE} pass ${named} ""
+      "the four cases the archive's CMake package adds did not pass"
+      ADD_TESTS ${WORK_DIR}/adds_nothing.cmake)
 # The run in an empty root, which only root may make: a suite that needs
 # more of the system than its own folder fails there.
 execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)

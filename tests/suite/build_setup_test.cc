@@ -80,26 +80,108 @@ TEST(Configure, RegistersTheFourCasesWhateverGoogleTestSettingsTheBuilderHas) {
   EXPECT_NE(listed.out.find("Total Tests: 4\n"), std::string::npos) << listed.out;
 }
 
-// A suite that has none of the cases the tests name (a mismatched install,
-// say) runs no case: each test must fail rather than pass on nothing.
-TEST(AddTests, FailsATestThatRanNoCase) {
-  ScratchDir dir;
+// A project that brings in the suite as an imported target, `suite`, and
+// adds its cases with `add_tests_call`, after `before` (its own targets).
+void write_consumer(const ScratchDir& dir, const std::string& suite, std::string_view before,
+                    std::string_view add_tests_call) {
   write_file(dir / "CMakeLists.txt",
              "cmake_minimum_required(VERSION 3.25)\n"
-             "project(no_case NONE)\n"
-             "enable_testing()\n"
-             "add_executable(auto_pick_integration::auto_pick_integration IMPORTED)\n"
-             "set_target_properties(auto_pick_integration::auto_pick_integration PROPERTIES\n"
-             "  IMPORTED_LOCATION [==[" AUTO_PICK_PROBE_EXE
-             "]==])\n"
-             "include(" AUTO_PICK_BINARY_DIR
-             "/auto_pick_integration_add_tests.cmake)\n"
-             "auto_pick_integration_add_tests(HOOK [==[" AUTO_PICK_VORN_EXE "]==])\n");
-  ProgramRun configure = run_program(AUTO_PICK_CMAKE, {"-S", dir.path(), "-B", dir / "build"});
+             "project(consumer CXX)\n"
+             "enable_testing()\n" +
+                 std::string(before) +
+                 "add_executable(auto_pick_integration::auto_pick_integration IMPORTED)\n"
+                 "set_target_properties(auto_pick_integration::auto_pick_integration PROPERTIES\n"
+                 "  IMPORTED_LOCATION [==[" +
+                 suite +
+                 "]==])\n"
+                 "include(" AUTO_PICK_BINARY_DIR "/auto_pick_integration_add_tests.cmake)\n" +
+                 std::string(add_tests_call) + "\n");
+}
+
+ProgramRun configure_consumer(const ScratchDir& dir) {
+  return run_program(AUTO_PICK_CMAKE, {"-S", dir.path(), "-B", dir / "build", "-G", "Ninja",
+                                       "-DCMAKE_MAKE_PROGRAM=" AUTO_PICK_NINJA});
+}
+
+// A suite that has none of the cases the tests name (a mismatched install,
+// say) runs no case: each test must fail rather than pass on nothing, also
+// where the caller asks GoogleTest for colour, which would hide the
+// summary line from a plain pattern.
+TEST(AddTests, FailsATestThatRanNoCase) {
+  ScratchDir dir;
+  write_consumer(dir, AUTO_PICK_PROBE_EXE, "",
+                 "auto_pick_integration_add_tests(HOOK [==[" AUTO_PICK_VORN_EXE "]==])");
+  ProgramRun configure = configure_consumer(dir);
   ASSERT_TRUE(configure.status.success()) << configure.out << configure.err;
-  ProgramRun run = run_program(AUTO_PICK_CTEST, {"--test-dir", dir / "build"});
-  EXPECT_NE(run.out.find("0% tests passed, 4 tests failed out of 4"), std::string::npos) << run.out;
-  EXPECT_FALSE(run.status.success());
+  for (const std::vector<EnvEdit>& edits :
+       {std::vector<EnvEdit>{}, std::vector<EnvEdit>{{"GTEST_COLOR", "yes"}}}) {
+    ProgramRun run = run_program(AUTO_PICK_CTEST, {"--test-dir", dir / "build"}, edits);
+    EXPECT_NE(run.out.find("0% tests passed, 4 tests failed out of 4"), std::string::npos)
+        << run.out;
+    EXPECT_FALSE(run.status.success());
+  }
+}
+
+// The suite splits its launcher setting at every blank: a launcher word
+// holding one would run another program, and must stop the configure.
+TEST(AddTests, RefusesALauncherWordHoldingABlank) {
+  ScratchDir dir;
+  write_consumer(dir, AUTO_PICK_PROBE_EXE, "",
+                 "auto_pick_integration_add_tests(HOOK [==[" AUTO_PICK_VORN_EXE
+                 "]==] LAUNCHER \"my tools/qemu\" -L /usr)");
+  ProgramRun configure = configure_consumer(dir);
+  EXPECT_FALSE(configure.status.success()) << configure.out;
+  EXPECT_NE(configure.err.find("the launcher word 'my tools/qemu' holds a"), std::string::npos)
+      << configure.err;
+}
+
+// A hook target that the default build leaves out (EXCLUDE_FROM_ALL) is
+// built by it all the same once its cases are added, so that they never
+// run a stale or missing hook.
+TEST(AddTests, BuildsAHookTargetLeftOutOfTheDefaultBuild) {
+  ScratchDir dir;
+  write_file(dir / "vorn.cpp", "int main() { return 0; }\n");
+  write_consumer(dir, AUTO_PICK_PROBE_EXE, "add_executable(vorn EXCLUDE_FROM_ALL vorn.cpp)\n",
+                 "auto_pick_integration_add_tests(HOOK vorn)");
+  ProgramRun configure = configure_consumer(dir);
+  ASSERT_TRUE(configure.status.success()) << configure.out << configure.err;
+  ProgramRun build = run_program(AUTO_PICK_CMAKE, {"--build", dir / "build"});
+  ASSERT_TRUE(build.status.success()) << build.out << build.err;
+  EXPECT_TRUE(entry_exists(dir / "build/vorn")) << build.out;
+}
+
+// The cases are read from the suite's registry when the build is
+// configured; a case renamed there is registered by its new name at the
+// next build, not left as a test that runs nothing.
+TEST(Configure, ReadsTheCasesAgainWhenTheRegistryChanges) {
+  ScratchDir dir;
+  const std::string registry = dir / "suite/auto_pick_integration.cpp";
+  create_directories(dir / "suite");
+  const auto write_registry = [&](std::string_view first) {
+    write_file(registry, "    integration_case(\"" + std::string(first) +
+                             "\", kSourceFile,\n"
+                             "    integration_case(\"b_case\", kSourceFile,\n"
+                             "    integration_case(\"c_case\", kSourceFile,\n"
+                             "    integration_case(\"d_case\", kSourceFile,\n");
+  };
+  write_registry("a_case");
+  write_file(dir / "CMakeLists.txt",
+             "cmake_minimum_required(VERSION 3.25)\n"
+             "project(registry_probe NONE)\n"
+             "enable_testing()\n"
+             "include(" AUTO_PICK_SOURCE_DIR
+             "/cmake/case_names.cmake)\n"
+             "foreach(case IN LISTS AUTO_PICK_INTEGRATION_CASES)\n"
+             "  add_test(NAME ${case} COMMAND ${CMAKE_COMMAND} -E true)\n"
+             "endforeach()\n");
+  ProgramRun configure = configure_consumer(dir);
+  ASSERT_TRUE(configure.status.success()) << configure.out << configure.err;
+  write_registry("renamed_case");
+  ProgramRun build = run_program(AUTO_PICK_CMAKE, {"--build", dir / "build"});
+  ASSERT_TRUE(build.status.success()) << build.out << build.err;
+  ProgramRun listed = run_program(AUTO_PICK_CTEST, {"--test-dir", dir / "build", "-N"});
+  EXPECT_NE(listed.out.find(": renamed_case\n"), std::string::npos) << listed.out;
+  EXPECT_EQ(listed.out.find(": a_case\n"), std::string::npos) << listed.out;
 }
 
 // The project's own tests are discovered as they are built, by running each

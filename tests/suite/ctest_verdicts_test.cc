@@ -106,6 +106,17 @@ TEST(CtestUnitVerdicts, AFailureWhoseMessageHoldsTheSkipMarkerStillFails) {
   EXPECT_FALSE(run.status.success());
 }
 
+// GoogleTest run no times would pass on nothing: the project's own tests
+// take that setting, with the others that select tests, out of their
+// environment.
+TEST(CtestUnitVerdicts, AFailureStillFailsUnderARepeatOfNoTimes) {
+  ScratchDir dir;
+  ProgramRun run = run_ctest(dir, "tests", {"-R", "^TempHome.IsRemovedWhenTheCaseFails$"},
+                             {{"TMPDIR", "/nonexistent"}, {"GTEST_REPEAT", "0"}});
+  EXPECT_NE(run.out.find("0% tests passed, 1 tests failed out of 1"), std::string::npos) << run.out;
+  EXPECT_FALSE(run.status.success());
+}
+
 TEST(CtestUnitVerdicts, ATestThatSkipsIsCountedAsSkipped) {
   ScratchDir dir;
   // With core dumps forbidden for good, the core-dump test has nothing to
