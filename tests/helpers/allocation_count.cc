@@ -6,6 +6,9 @@
 namespace {
 thread_local std::size_t allocations = 0;
 thread_local std::size_t bytes = 0;
+thread_local std::size_t fail_in = 0;  // large allocations until the fault; 0: none
+thread_local std::size_t large = 0;
+thread_local bool thrown = false;
 
 void count(std::size_t size) {
   ++allocations;
@@ -14,6 +17,10 @@ void count(std::size_t size) {
 
 void* allocate(std::size_t size) {
   count(size);
+  if (fail_in != 0 && size >= large && --fail_in == 0) {
+    thrown = true;
+    throw std::bad_alloc();
+  }
   if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
   throw std::bad_alloc();
 }
@@ -42,5 +49,13 @@ namespace autopick::testing_support {
 std::size_t allocations_on_this_thread() { return allocations; }
 
 std::size_t bytes_allocated_on_this_thread() { return bytes; }
+
+void fail_large_allocation(std::size_t nth, std::size_t size) {
+  fail_in = nth;
+  large = size;
+  thrown = false;
+}
+
+bool fault_thrown() { return thrown; }
 
 }  // namespace autopick::testing_support

@@ -9,9 +9,19 @@
 
 #include "suite/platform/filesystem.h"
 #include "suite/platform/process.h"
+#include "suite/platform/system_error.h"
+#include "suite/support/case_failure.h"
 #include "suite/text/output_lines.h"
+#include "tests/helpers/allocation_count.h"
 #include "tests/helpers/canned_hook.h"
 #include "tests/helpers/scratch.h"
+
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "tests/helpers/child_process.h"
+#endif
 
 namespace autopick {
 namespace {
@@ -292,6 +302,39 @@ INSTANTIATE_TEST_SUITE_P(
                                    "<zem-live-auto-pick>\x01\x1B[31m\x7F",
                                    "got stdout:\n<zem-live-auto-pick>\\x01\\x1B[31m\x7F"}),
     [](const auto& row) { return std::string(row.param.label); });
+
+// A case whose message is large enough to be told from GoogleTest's own
+// allocations.
+constexpr std::size_t kLargeMessage = 1 << 20;
+void fails_with_a_large_message() { fail("a rule\n" + std::string(kLargeMessage, 'x')); }
+
+// GoogleTest copies a failure's message several times on its way to the
+// report. Running out of memory at any of those copies must leave the
+// case with one failure: before GoogleTest recorded it, the short form
+// goes instead; after, nothing more.
+TEST(CaseReport, RunningOutAtAnyOfGoogleTestsCopiesLeavesOneFailure) {
+  constexpr CaseDescriptor descriptor =
+      integration_case("fails_with_a_large_message", "f.cpp", 1, fails_with_a_large_message);
+  bool reached_every_copy = false;
+  for (std::size_t nth = 1; nth <= 64 && !reached_every_copy; ++nth) {
+    const ChildRun run = run_in_child([&] {
+      // The report of each failure goes nowhere.
+      if (::dup2(::open("/dev/null", O_WRONLY), STDOUT_FILENO) < 0) throw errno_error("dup2");
+      const testing::TestResult& result =
+          *testing::UnitTest::GetInstance()->current_test_info()->result();
+      const int before = result.total_part_count();
+      fail_large_allocation(nth, kLargeMessage);
+      run_case(descriptor);
+      const bool thrown = fault_thrown();
+      fail_large_allocation(0, 0);
+      return std::to_string(result.total_part_count() - before) + (thrown ? "" : " unfailed");
+    });
+    reached_every_copy = run.text.ends_with(" unfailed");
+    EXPECT_TRUE(run.text.starts_with("1"))
+        << "failing large allocation " << nth << ": " << run.text;
+  }
+  EXPECT_TRUE(reached_every_copy) << "more large allocations than the test fails";
+}
 
 // The report's properties are shown as its messages are: a home left
 // behind in a folder whose name holds what XML refuses.
