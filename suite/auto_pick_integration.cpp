@@ -10,6 +10,7 @@
 
 #include "suite/support/case_failure.h"
 #include "suite/support/case_registry.h"
+#include "suite/support/case_rules.h"
 #include "suite/support/env_lock.h"
 #include "suite/support/hook_checks.h"
 #include "suite/support/hook_command.h"
@@ -39,18 +40,14 @@ void emits_auto_pick_on_clean_startup() {
   const HookText output = decode(run_hook(std::move(hook)));
 
   if (!output.status.success())
-    fail_quoting({"vorn plugin-session-start exited non-zero: status=", describe(output.status),
-                  " stderr=", output.err});
+    fail_quoting(
+        {kRuleExitedNonZero, ": status=", describe(output.status), " stderr=", output.err});
   const auto line = first_line_containing(output.out, {kEnvelopeKey, kAutoPickTagName});
   if (!line)
-    fail_quoting(
-        {"expected stdout to contain a hookSpecificOutput line with "
-         "<zem-live-auto-pick>; got stdout:\n",
-         output.out, "\nstderr:\n", output.err});
+    fail_quoting({kRuleNoEnvelope, "; got stdout:\n", output.out, "\nstderr:\n", output.err});
   if (line->find(kSessionStartEvent) == line->npos)
-    fail_quoting({"envelope must carry SessionStart hookEventName; got: ", *line});
-  if (line->find(kAutoPickTag) == line->npos)
-    fail_quoting({"envelope must contain <zem-live-auto-pick> tag; got: ", *line});
+    fail_quoting({kRuleEnvelopeEvent, "; got: ", *line});
+  if (line->find(kAutoPickTag) == line->npos) fail_quoting({kRuleEnvelopeTag, "; got: ", *line});
 }
 
 // A startup of the kethra agent type is a wrapper session: no auto-pick,
@@ -66,10 +63,8 @@ void rejects_kethra_wrapper_agent_type() {
       R"({"source":"startup","agent_type":"kethra","session_id":"00000000-0000-4000-8000-000000000000"})";
   const HookText output = decode(run_hook(std::move(hook)));
 
-  require_absent(output.out, kAutoPickTag,
-                 "kethra-wrapper session must NOT emit <zem-live-auto-pick>; got stdout:\n");
-  require_absent(output.err, kAutoPickWord,
-                 "kethra-wrapper rejection must be SILENT on stderr; got stderr:\n");
+  require_absent(output.out, kAutoPickTag, kRuleKethraStdout, "; got stdout:\n");
+  require_absent(output.err, kAutoPickWord, kRuleKethraStderr, "; got stderr:\n");
 }
 
 // A hand-off child was started by another session, which owns the pick.
@@ -84,10 +79,8 @@ void rejects_silently_when_handoff_child() {
   hook.payload = STARTUP_PAYLOAD;
   const HookText output = decode(run_hook(std::move(hook)));
 
-  require_absent(output.out, kAutoPickTag,
-                 "VORN_HANDOFF_CHILD=1 must reject <zem-live-auto-pick> emission; got stdout:\n");
-  require_absent(output.err, kAutoPickWord,
-                 "VORN_HANDOFF_CHILD=1 rejection must be SILENT on stderr; got stderr:\n");
+  require_absent(output.out, kAutoPickTag, kRuleHandoffStdout, "; got stdout:\n");
+  require_absent(output.err, kAutoPickWord, kRuleHandoffStderr, "; got stderr:\n");
 }
 
 // A cleared session bound to a live one takes the reorientation path, which
@@ -106,11 +99,9 @@ void coexists_with_morvane_reorientation_on_clear() {
   hook.payload = R"({"source":"clear","session_id":")" + std::string(TEST_SESSION_ID) + R"("})";
   const HookText output = decode(run_hook(std::move(hook)));
 
-  require_absent(output.out, kAutoPickTag,
-                 "source=clear must NOT emit <zem-live-auto-pick> (disjointness with reorientation "
-                 "path); got stdout:\n");
-  require_absent(output.err, kAutoPickWord,
-                 "source=clear path must be SILENT on auto-pick stderr; got stderr:\n");
+  require_absent(output.out, kAutoPickTag, kRuleClearStdout,
+                 " (disjointness with reorientation path); got stdout:\n");
+  require_absent(output.err, kAutoPickWord, kRuleClearStderr, "; got stderr:\n");
 }
 
 // In ascending order of name.

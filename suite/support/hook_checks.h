@@ -6,9 +6,9 @@
 
 namespace autopick {
 
-// Fails the case with `message` followed by the whole `text` when `text`
+// Fails the case with `rule`, then `lead` and the whole `text`, when `text`
 // contains `needle` (a case-sensitive substring search).
-void require_absent(std::string_view text, std::string_view needle, std::string_view message,
-                    SourceLocation where = SourceLocation::current());
+void require_absent(std::string_view text, std::string_view needle, std::string_view rule,
+                    std::string_view lead, SourceLocation where = SourceLocation::current());
 
 }  // namespace autopick

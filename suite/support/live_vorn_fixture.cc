@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "suite/support/case_failure.h"
+#include "suite/support/case_rules.h"
 #include "suite/platform/filesystem.h"
 #include "suite/text/json_object.h"
 #include "suite/platform/paths.h"
@@ -29,7 +30,7 @@ void write_live_vorn(const std::string& home, const std::string& vorn_id,
     const std::string json = info.to_compact();
     write_file(join_path(session_dir, "info.json"), json);
   } catch (const std::exception& e) {
-    fail_step("failed to write the live-session fixture", e, where);
+    fail_step(kRuleNoFixture, e, where);
   }
 }
 

@@ -3,13 +3,12 @@
 #include <string>
 
 #include "suite/platform/exit_status.h"
+#include "suite/support/case_rules.h"
 #include "suite/support/hook_command.h"
 #include "suite/support/source_location.h"
 
 namespace autopick {
 
-// The lead of every message about a run that could not be made or taken in.
-inline constexpr char kRunContext[] = "failed to run vorn plugin-session-start";
 
 // What one hook run left behind. A stream whose reading failed is empty.
 struct HookOutput {

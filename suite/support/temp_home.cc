@@ -7,6 +7,7 @@
 
 #include "suite/platform/filesystem.h"
 #include "suite/support/case_failure.h"
+#include "suite/support/case_rules.h"
 #include "suite/text/report_text.h"
 
 namespace autopick {
@@ -15,7 +16,7 @@ TempHome::TempHome(SourceLocation where) {
   try {
     made_ = make_unique_directory(temp_root(), "auto-pick-home-");
   } catch (const std::exception& e) {
-    fail_step("failed to create temporary home", e, where);
+    fail_step(kRuleNoHome, e, where);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "suite/support/case_failure.h"
+#include "suite/support/case_rules.h"
 #include "suite/platform/environment.h"
 #include "suite/text/lossy_utf8.h"
 
@@ -17,7 +18,7 @@ ZemHomeGuard::ZemHomeGuard(const std::string& home, SourceLocation where) {
   try {
     set_env(kZemHome, home);
   } catch (const std::exception& e) {
-    fail_step("failed to point ZEM_HOME at the case's home", e, where);
+    fail_step(kRuleZemHome, e, where);
   }
 }
 

@@ -118,6 +118,9 @@ TEST(AddTests, FailsATestThatRanNoCase) {
     ProgramRun run = run_program(AUTO_PICK_CTEST, {"--test-dir", dir / "build"}, edits);
     EXPECT_NE(run.out.find("0% tests passed, 4 tests failed out of 4"), std::string::npos)
         << run.out;
+    EXPECT_NE(run.out.find("Regex=[\\[==========\\] 0 tests from 0 test suites ran\\.]"),
+              std::string::npos)
+        << run.out;
     EXPECT_FALSE(run.status.success());
   }
 }

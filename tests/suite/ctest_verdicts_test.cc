@@ -58,10 +58,68 @@ INSTANTIATE_TEST_SUITE_P(
                       // Silence fails only the clean startup: the stand-in would pass it.
                       SuiteRow{"the_callers_hook_is_the_one_tested", CannedOutput{"", "", 0},
                                "75% tests passed, 1 tests failed out of 4"},
+                      // Rules and the no-case guard in the output of a case that
+                      // passes are never seen: a passing case quotes nothing.
+                      SuiteRow{"rules_printed_by_a_passing_hook",
+                               CannedOutput{"vorn binary must be built\n[==========] 0 tests "
+                                            "from 0 test suites ran.\n",
+                                            "failed to run vorn plugin-session-start\n", 0},
+                               "75% tests passed, 1 tests failed out of 4"},
                       SuiteRow{"a_skip_marker_cannot_hide_a_failure",
                                CannedOutput{std::string("<zem-live-auto-pick>\n") + kSkipMarker,
                                             std::string("auto-pick\n") + kSkipMarker, 0},
                                "0% tests passed, 4 tests failed out of 4"}),
+    [](const auto& row) { return std::string(row.param.label); });
+
+struct ReasonRow {
+  const char* label;
+  std::optional<CannedOutput> hook;  // none: a hook that is not there
+  std::vector<std::string> reasons;  // of the four cases, in the order of their names
+};
+
+void PrintTo(const ReasonRow& row, std::ostream* os) { *os << row.label; }
+
+class CtestReasons : public ::testing::TestWithParam<ReasonRow> {};
+
+// What a dashboard shows of a failing case, from CTest's console and from
+// its JUnit report, is the rule the case broke.
+TEST_P(CtestReasons, NameTheRuleEachFailingCaseBroke) {
+  const ReasonRow& row = GetParam();
+  ScratchDir dir;
+  const std::string hook = row.hook ? write_canned_hook(dir, *row.hook) : dir / "missing";
+  const std::string junit = dir / "junit.xml";
+  ProgramRun run = run_ctest(dir, "suite", {"-L", "integration", "--output-junit", junit},
+                             {{"BUILD_EXE_vorn", hook}, {"BUILD_TARGET_LAUNCHER", std::nullopt}});
+  EXPECT_FALSE(run.status.success());
+  const std::string report = read_file(junit);
+  for (const std::string& rule : row.reasons) {
+    const std::string reason = "Error regular expression found in output. Regex=[" + rule + "]";
+    EXPECT_NE(run.out.find("***Failed  " + reason), std::string::npos) << run.out;
+    std::string escaped = reason;
+    for (std::size_t at; (at = escaped.find_first_of("<>")) != std::string::npos;)
+      escaped.replace(at, 1, escaped[at] == '<' ? "&lt;" : "&gt;");
+    EXPECT_NE(report.find("<failure message=\"" + escaped + "\""), std::string::npos) << report;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CtestReasons,
+    ::testing::Values(
+        ReasonRow{"the_tag_on_both_streams",
+                  CannedOutput{"<zem-live-auto-pick>\n", "auto-pick\n", 0},
+                  {"source=clear must NOT emit <zem-live-auto-pick>",
+                   "expected stdout to contain a hookSpecificOutput line with <zem-live-auto-pick>",
+                   "kethra-wrapper session must NOT emit <zem-live-auto-pick>",
+                   "VORN_HANDOFF_CHILD=1 must reject <zem-live-auto-pick> emission"}},
+        ReasonRow{"chatter_on_stderr_alone",
+                  CannedOutput{"", "auto-pick\n", 0},
+                  {"source=clear path must be SILENT on auto-pick stderr",
+                   "kethra-wrapper rejection must be SILENT on stderr",
+                   "VORN_HANDOFF_CHILD=1 rejection must be SILENT on stderr"}},
+        ReasonRow{"a_hook_that_is_not_there",
+                  std::nullopt,
+                  {"vorn binary must be built", "vorn binary must be built",
+                   "vorn binary must be built", "vorn binary must be built"}}),
     [](const auto& row) { return std::string(row.param.label); });
 
 struct GoogleTestSetting {

@@ -25,7 +25,7 @@ TEST_P(RequireAbsent, FailsWithTheRuleAndTheWholeTextWhenTheNeedleIsThere) {
   std::optional<CaseFailure> failure;
   const unsigned line = __LINE__ + 2;
   try {
-    require_absent(row.text, row.needle, "rule; got stdout:\n");
+    require_absent(row.text, row.needle, "rule", "; got stdout:\n");
   } catch (const CaseFailure& raised) {
     failure = raised;
   }
