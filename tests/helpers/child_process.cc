@@ -87,9 +87,12 @@ ChildRun run_in_child(const std::function<std::string()>& body, int timeout_s) {
   return {WEXITSTATUS(status), text};
 }
 
-void keep_one_descriptor_free() {
+void keep_one_descriptor_free(bool for_good) {
   for (int fd = 3; fd < kResultDescriptor; ++fd) ::close(fd);
-  const rlimit four{4, 4};
+  rlimit four;
+  if (::getrlimit(RLIMIT_NOFILE, &four) != 0) throw errno_error("getrlimit RLIMIT_NOFILE");
+  four.rlim_cur = 4;
+  if (for_good) four.rlim_max = 4;
   if (::setrlimit(RLIMIT_NOFILE, &four) != 0) throw errno_error("setrlimit RLIMIT_NOFILE");
 }
 

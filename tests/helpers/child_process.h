@@ -19,8 +19,9 @@ ChildRun run_in_child(const std::function<std::string()>& body, int timeout_s = 
 
 // In such a child: closes every descriptor from 3 up (but the one that
 // carries the result back) and lowers the limit to 4, so that exactly one
-// descriptor is free.
-void keep_one_descriptor_free();
+// descriptor is free: for good, or the soft limit alone, which the child
+// may raise again.
+void keep_one_descriptor_free(bool for_good = true);
 
 // In such a child: becomes nobody (65534) for good. Throws when it cannot.
 void become_nobody();

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -224,7 +225,9 @@ TEST(RemovalWithOneDescriptorFree, LeavesAFolderMountedInTheHomeMeanwhile) {
     write_file(outside + "/keep", "kept");
     write_file(outside + "/inner/keep", "kept");
     MadeDirectory made = hold_directory(home);
-    keep_one_descriptor_free();
+    rlimit saved;
+    if (::getrlimit(RLIMIT_NOFILE, &saved) != 0) throw errno_error("getrlimit");
+    keep_one_descriptor_free(false);
     int listings = 0;
     before_each_listing = [&] {
       if (++listings != 2) return;
@@ -234,6 +237,8 @@ TEST(RemovalWithOneDescriptorFree, LeavesAFolderMountedInTheHomeMeanwhile) {
     };
     const std::string left = remove_tree(std::move(made));
     before_each_listing = nullptr;
+    // The limit raised again, for reading what stayed.
+    if (::setrlimit(RLIMIT_NOFILE, &saved) != 0) throw errno_error("setrlimit");
     return left + "\n" + read_file(outside + "/keep") + "," + read_file(outside + "/inner/keep");
   });
   if (removal.text.starts_with("no namespace")) GTEST_SKIP() << removal.text;
