@@ -153,6 +153,76 @@ TEST(AddTests, BuildsAHookTargetLeftOutOfTheDefaultBuild) {
   EXPECT_TRUE(entry_exists(dir / "build/vorn")) << build.out;
 }
 
+// Cases added where testing is not enabled would never reach ctest, which
+// passes on no test: the configure stops, naming the fix.
+TEST(AddTests, StopsTheConfigureWhereTestingIsNotEnabled) {
+  ScratchDir dir;
+  write_consumer(dir, AUTO_PICK_PROBE_EXE, "",
+                 "auto_pick_integration_add_tests(HOOK [==[" AUTO_PICK_VORN_EXE "]==])");
+  std::string lists = read_file(dir / "CMakeLists.txt");
+  lists.erase(lists.find("enable_testing()\n"), 17);
+  write_file(dir / "CMakeLists.txt", lists);
+  ProgramRun configure = configure_consumer(dir);
+  EXPECT_FALSE(configure.status.success()) << configure.out;
+  std::string said = configure.err;
+  for (std::size_t at; (at = said.find("\n  ")) != std::string::npos;) said.replace(at, 3, " ");
+  EXPECT_NE(said.find("where testing is not enabled, so ctest would find no test there and pass: "
+                      "call enable_testing() (or include(CTest))"),
+            std::string::npos)
+      << configure.err;
+}
+
+// The suite brought in as its users bring it: with testing off, nothing
+// of it is in the default build; added EXCLUDE_FROM_ALL, it is built for
+// the cases all the same.
+struct SuiteInAParent {
+  const char* label;
+  const char* add_subdirectory_options;
+  const char* build_testing;
+  bool suite_built;
+  const char* tests;  // as ctest -N counts them
+};
+
+void PrintTo(const SuiteInAParent& row, std::ostream* os) { *os << row.label; }
+
+class AddTestsInAParent : public ::testing::TestWithParam<SuiteInAParent> {};
+
+TEST_P(AddTestsInAParent, BuildsTheSuiteJustWhenItsCasesAreAdded) {
+  const SuiteInAParent& row = GetParam();
+  ScratchDir dir;
+  write_file(dir / "vorn.cpp", "int main() { return 0; }\n");
+  write_file(dir / "CMakeLists.txt",
+             "cmake_minimum_required(VERSION 3.25)\n"
+             "project(parent CXX)\n"
+             "include(CTest)\n"
+             "add_executable(vorn vorn.cpp)\n"
+             "add_subdirectory([==[" AUTO_PICK_SOURCE_DIR "]==] suite " +
+                 std::string(row.add_subdirectory_options) +
+                 ")\n"
+                 "auto_pick_integration_add_tests(HOOK vorn)\n");
+  ProgramRun configure =
+      run_program(AUTO_PICK_CMAKE, {"-S", dir.path(), "-B", dir / "build", "-G", "Ninja",
+                                    "-DCMAKE_MAKE_PROGRAM=" AUTO_PICK_NINJA,
+                                    std::string("-DBUILD_TESTING=") + row.build_testing});
+  ASSERT_TRUE(configure.status.success()) << configure.out << configure.err;
+  ProgramRun commands =
+      run_program(AUTO_PICK_NINJA, {"-C", dir / "build", "-t", "commands", "all"});
+  ASSERT_TRUE(commands.status.success()) << commands.err;
+  EXPECT_EQ(commands.out.find("suite/auto_pick_integration.cpp") != std::string::npos,
+            row.suite_built)
+      << commands.out;
+  ProgramRun listed = run_program(AUTO_PICK_CTEST, {"--test-dir", dir / "build", "-N"});
+  EXPECT_NE(listed.out.find(std::string("Total Tests: ") + row.tests + "\n"), std::string::npos)
+      << listed.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AddTestsInAParent,
+                         ::testing::Values(SuiteInAParent{"testing_on", "", "ON", true, "4"},
+                                           SuiteInAParent{"testing_off", "", "OFF", false, "0"},
+                                           SuiteInAParent{"excluded_from_all", "EXCLUDE_FROM_ALL",
+                                                          "ON", true, "4"}),
+                         [](const auto& row) { return std::string(row.param.label); });
+
 // The cases are read from the suite's registry when the build is
 // configured; a case renamed there is registered by its new name at the
 // next build, not left as a test that runs nothing.
