@@ -1,39 +1,39 @@
-# GoogleTest, which the suite is built on: the parent's own when a parent
-# brings it, the system's, or, where a cross build finds none for its
-# target, built here from the sources that Debian's googletest package
-# ships. Its options are set for that build alone, never in the cache.
+# GoogleTest, which the suite is built on, linked as ${AUTO_PICK_GTEST}:
+# the parent's own when a parent brings it first, the system's, or, where a
+# cross build finds none for its target, built here for the suite alone
+# from the sources that Debian's googletest package ships, as a library of
+# the suite's own name. A parent that brings its own GoogleTest after the
+# suite, from sources or the system, meets no target of the suite's.
+find_package(Threads REQUIRED)
 if(TARGET GTest::gtest)
+  set(AUTO_PICK_GTEST GTest::gtest)
   return()
 endif()
+# A parent's GoogleTest from sources; a target named gtest that is no
+# library (a custom step, say) is not GoogleTest.
 if(TARGET gtest)
-  add_library(GTest::gtest ALIAS gtest)
-  return()
+  get_property(type TARGET gtest PROPERTY TYPE)
+  if(type MATCHES "LIBRARY$")
+    set(AUTO_PICK_GTEST gtest)
+    return()
+  endif()
 endif()
 find_package(GTest QUIET)
 if(GTest_FOUND)
+  set(AUTO_PICK_GTEST GTest::gtest)
   return()
 endif()
 set(AUTO_PICK_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest's sources")
-if(NOT EXISTS ${AUTO_PICK_GOOGLETEST_SOURCE}/CMakeLists.txt)
+set(source ${AUTO_PICK_GOOGLETEST_SOURCE}/googletest)
+if(NOT EXISTS ${source}/src/gtest-all.cc)
   message(FATAL_ERROR "no GoogleTest for this target, and no sources at "
                       "${AUTO_PICK_GOOGLETEST_SOURCE} (Debian: apt-get install googletest)")
 endif()
-# Built with the build's flags, but its warnings are not the build's to
-# turn into errors; its option() calls take plain variables (policy
-# CMP0077) instead of writing its defaults into the cache. All of it holds
-# within this function, which the sources' folder takes its settings from.
-function(autopick_add_googletest)
-  foreach(flags CMAKE_CXX_FLAGS CMAKE_C_FLAGS)
-    string(REGEX REPLACE "(^| )-Werror( |$)" " " ${flags} "${${flags}}")
-  endforeach()
-  set(CMAKE_COMPILE_WARNING_AS_ERROR OFF)
-  set(CMAKE_POLICY_DEFAULT_CMP0077 NEW)
-  set(BUILD_GMOCK OFF)
-  set(INSTALL_GTEST OFF)
-  add_subdirectory(${AUTO_PICK_GOOGLETEST_SOURCE} ${PROJECT_BINARY_DIR}/googletest
-                   EXCLUDE_FROM_ALL SYSTEM)
-endfunction()
-autopick_add_googletest()
-if(NOT TARGET GTest::gtest)  # older sources name it gtest alone
-  add_library(GTest::gtest ALIAS gtest)
-endif()
+# Built with the build's flags, but its warnings are not the suite's to
+# report, nor a parent's -Werror to turn into errors.
+add_library(auto_pick_integration_gtest STATIC EXCLUDE_FROM_ALL ${source}/src/gtest-all.cc)
+target_include_directories(auto_pick_integration_gtest SYSTEM PUBLIC ${source}/include
+                           PRIVATE ${source})
+target_compile_options(auto_pick_integration_gtest PRIVATE -w -Wno-error)
+target_link_libraries(auto_pick_integration_gtest PUBLIC Threads::Threads)
+set(AUTO_PICK_GTEST auto_pick_integration_gtest)

@@ -223,6 +223,49 @@ INSTANTIATE_TEST_SUITE_P(Table, AddTestsInAParent,
                                                           "ON", true, "4"}),
                          [](const auto& row) { return std::string(row.param.label); });
 
+// A parent's own GoogleTest, or a target of its own of that name, meets
+// nothing of the suite's: GoogleTest built from sources for the suite
+// alone takes no name a parent's build could take.
+struct ParentsGoogleTest {
+  const char* label;
+  const char* before_suite;
+  const char* after_suite;
+};
+
+void PrintTo(const ParentsGoogleTest& row, std::ostream* os) { *os << row.label; }
+
+class GoogleTestOfAParent : public ::testing::TestWithParam<ParentsGoogleTest> {};
+
+TEST_P(GoogleTestOfAParent, ConfiguresBesideTheSuites) {
+  const ParentsGoogleTest& row = GetParam();
+  if (!entry_exists("/usr/src/googletest/CMakeLists.txt"))
+    GTEST_SKIP() << "GoogleTest's sources are not here (Debian: googletest)";
+  ScratchDir dir;
+  write_file(dir / "vorn.cpp", "int main() { return 0; }\n");
+  write_file(dir / "CMakeLists.txt",
+             "cmake_minimum_required(VERSION 3.25)\n"
+             "project(parent CXX)\n"
+             "enable_testing()\n"
+             "add_executable(vorn vorn.cpp)\n" +
+                 std::string(row.before_suite) +
+                 "add_subdirectory([==[" AUTO_PICK_SOURCE_DIR "]==] suite)\n" + row.after_suite +
+                 "auto_pick_integration_add_tests(HOOK vorn)\n");
+  // As in a cross build, where the system has no GoogleTest for the target.
+  ProgramRun configure =
+      run_program(AUTO_PICK_CMAKE, {"-S", dir.path(), "-B", dir / "build", "-G", "Ninja",
+                                    "-DCMAKE_MAKE_PROGRAM=" AUTO_PICK_NINJA,
+                                    "-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON"});
+  EXPECT_TRUE(configure.status.success()) << configure.out << configure.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, GoogleTestOfAParent,
+    ::testing::Values(
+        ParentsGoogleTest{"from_sources_after_the_suite", "",
+                          "add_subdirectory(/usr/src/googletest googletest EXCLUDE_FROM_ALL)\n"},
+        ParentsGoogleTest{"a_custom_target_named_gtest", "add_custom_target(gtest)\n", ""}),
+    [](const auto& row) { return std::string(row.param.label); });
+
 // The cases are read from the suite's registry when the build is
 // configured; a case renamed there is registered by its new name at the
 // next build, not left as a test that runs nothing.
