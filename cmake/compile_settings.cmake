@@ -8,6 +8,10 @@ add_compile_options(-Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wsh
 if(PROJECT_IS_TOP_LEVEL AND DEFINED ENV{CI} AND NOT DEFINED CMAKE_COMPILE_WARNING_AS_ERROR)
   set(CMAKE_COMPILE_WARNING_AS_ERROR ON)
 endif()
+# The suite's code throws and catches, and GoogleTest needs run-time type
+# information: a parent's -fno-exceptions or -fno-rtti, which come first on
+# the command line, are undone for the suite's targets.
+add_compile_options(-fexceptions -frtti)
 # Failure locations and registry positions name files relative to the
 # project's own folder, wherever its sources live.
 add_compile_options(-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=)

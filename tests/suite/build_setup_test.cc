@@ -266,6 +266,31 @@ INSTANTIATE_TEST_SUITE_P(
         ParentsGoogleTest{"a_custom_target_named_gtest", "add_custom_target(gtest)\n", ""}),
     [](const auto& row) { return std::string(row.param.label); });
 
+// A parent built without exceptions or run-time type information still
+// builds the suite, whose code needs both: here the file that throws the
+// most, compiled in such a parent's build.
+TEST(SuiteInAParent, BuildsWhereTheParentTurnsExceptionsOff) {
+  ScratchDir dir;
+  write_file(dir / "vorn.cpp", "int main() { return 0; }\n");
+  write_file(dir / "CMakeLists.txt",
+             "cmake_minimum_required(VERSION 3.25)\n"
+             "project(parent CXX)\n"
+             "enable_testing()\n"
+             "add_executable(vorn vorn.cpp)\n"
+             "add_subdirectory([==[" AUTO_PICK_SOURCE_DIR
+             "]==] suite)\n"
+             "auto_pick_integration_add_tests(HOOK vorn)\n");
+  ProgramRun configure =
+      run_program(AUTO_PICK_CMAKE, {"-S", dir.path(), "-B", dir / "build", "-G", "Ninja",
+                                    "-DCMAKE_MAKE_PROGRAM=" AUTO_PICK_NINJA,
+                                    "-DCMAKE_CXX_FLAGS=-fno-exceptions -fno-rtti"});
+  ASSERT_TRUE(configure.status.success()) << configure.out << configure.err;
+  ProgramRun build = run_program(
+      AUTO_PICK_NINJA,
+      {"-C", dir / "build", "suite/suite/text/CMakeFiles/autopick_text.dir/json_object.cc.o"});
+  EXPECT_TRUE(build.status.success()) << build.out << build.err;
+}
+
 // The cases are read from the suite's registry when the build is
 // configured; a case renamed there is registered by its new name at the
 // next build, not left as a test that runs nothing.
