@@ -153,6 +153,36 @@ TEST(AddTests, BuildsAHookTargetLeftOutOfTheDefaultBuild) {
   EXPECT_TRUE(entry_exists(dir / "build/vorn")) << build.out;
 }
 
+// HOOK names a target even when the target comes after the call, as it
+// may in a parent's list of folders: built by the default build, and the
+// hook its cases run. A name that turns out to name no target stops the
+// configure rather than being taken for a file of the test folder.
+TEST(AddTests, TakesAHookTargetDefinedAfterTheCall) {
+  ScratchDir dir;
+  write_file(dir / "vorn.cpp", "int main() { return 0; }\n");
+  write_consumer(dir, AUTO_PICK_PROBE_EXE, "",
+                 "auto_pick_integration_add_tests(HOOK vorn)\n"
+                 "add_executable(vorn vorn.cpp)");
+  ProgramRun configure = configure_consumer(dir);
+  ASSERT_TRUE(configure.status.success()) << configure.out << configure.err;
+  ProgramRun build = run_program(AUTO_PICK_CMAKE, {"--build", dir / "build"});
+  ASSERT_TRUE(build.status.success()) << build.out << build.err;
+  EXPECT_TRUE(entry_exists(dir / "build/vorn")) << build.out;
+  ProgramRun shown =
+      run_program(AUTO_PICK_CTEST, {"--test-dir", dir / "build", "--show-only=json-v1"});
+  EXPECT_NE(shown.out.find("BUILD_EXE_vorn=set:" + (dir / "build/vorn")), std::string::npos)
+      << shown.out;
+}
+
+TEST(AddTests, StopsTheConfigureOnAHookThatNamesNoTarget) {
+  ScratchDir dir;
+  write_consumer(dir, AUTO_PICK_PROBE_EXE, "", "auto_pick_integration_add_tests(HOOK vron)");
+  ProgramRun configure = configure_consumer(dir);
+  EXPECT_FALSE(configure.status.success()) << configure.out;
+  EXPECT_NE(configure.err.find("HOOK 'vron' names no target of the"), std::string::npos)
+      << configure.err;
+}
+
 // Cases added where testing is not enabled would never reach ctest, which
 // passes on no test: the configure stops, naming the fix.
 TEST(AddTests, StopsTheConfigureWhereTestingIsNotEnabled) {
