@@ -98,9 +98,41 @@ void write_consumer(const ScratchDir& dir, const std::string& suite, std::string
                  std::string(add_tests_call) + "\n");
 }
 
-ProgramRun configure_consumer(const ScratchDir& dir) {
-  return run_program(AUTO_PICK_CMAKE, {"-S", dir.path(), "-B", dir / "build", "-G", "Ninja",
-                                       "-DCMAKE_MAKE_PROGRAM=" AUTO_PICK_NINJA});
+ProgramRun configure_consumer(const ScratchDir& dir, std::vector<std::string> options = {}) {
+  std::vector<std::string> args{"-S",
+                                dir.path(),
+                                "-B",
+                                dir / "build",
+                                "-G",
+                                "Ninja",
+                                "-DCMAKE_MAKE_PROGRAM=" AUTO_PICK_NINJA};
+  args.insert(args.end(), options.begin(), options.end());
+  return run_program(AUTO_PICK_CMAKE, std::move(args));
+}
+
+void expect_the_default_build_to_build_vorn(const ScratchDir& dir) {
+  ProgramRun configure = configure_consumer(dir);
+  ASSERT_TRUE(configure.status.success()) << configure.out << configure.err;
+  ProgramRun build = run_program(AUTO_PICK_CMAKE, {"--build", dir / "build"});
+  ASSERT_TRUE(build.status.success()) << build.out << build.err;
+  EXPECT_TRUE(entry_exists(dir / "build/vorn")) << build.out;
+}
+
+// A project with a vorn of its own that brings in the suite's sources, as
+// `suite_options` of add_subdirectory say, after `before_suite`, and then
+// `after_suite`.
+void write_parent(const ScratchDir& dir, std::string_view before_suite,
+                  std::string_view suite_options = "", std::string_view after_suite = "") {
+  write_file(dir / "vorn.cpp", "int main() { return 0; }\n");
+  write_file(dir / "CMakeLists.txt",
+             "cmake_minimum_required(VERSION 3.25)\n"
+             "project(parent CXX)\n"
+             "include(CTest)\n"
+             "add_executable(vorn vorn.cpp)\n" +
+                 std::string(before_suite) +
+                 "add_subdirectory([==[" AUTO_PICK_SOURCE_DIR "]==] suite " +
+                 std::string(suite_options) + ")\n" + std::string(after_suite) +
+                 "auto_pick_integration_add_tests(HOOK vorn)\n");
 }
 
 // A suite that has none of the cases the tests name (a mismatched install,
@@ -146,11 +178,7 @@ TEST(AddTests, BuildsAHookTargetLeftOutOfTheDefaultBuild) {
   write_file(dir / "vorn.cpp", "int main() { return 0; }\n");
   write_consumer(dir, AUTO_PICK_PROBE_EXE, "add_executable(vorn EXCLUDE_FROM_ALL vorn.cpp)\n",
                  "auto_pick_integration_add_tests(HOOK vorn)");
-  ProgramRun configure = configure_consumer(dir);
-  ASSERT_TRUE(configure.status.success()) << configure.out << configure.err;
-  ProgramRun build = run_program(AUTO_PICK_CMAKE, {"--build", dir / "build"});
-  ASSERT_TRUE(build.status.success()) << build.out << build.err;
-  EXPECT_TRUE(entry_exists(dir / "build/vorn")) << build.out;
+  expect_the_default_build_to_build_vorn(dir);
 }
 
 // HOOK names a target even when the target comes after the call, as it
@@ -163,11 +191,7 @@ TEST(AddTests, TakesAHookTargetDefinedAfterTheCall) {
   write_consumer(dir, AUTO_PICK_PROBE_EXE, "",
                  "auto_pick_integration_add_tests(HOOK vorn)\n"
                  "add_executable(vorn vorn.cpp)");
-  ProgramRun configure = configure_consumer(dir);
-  ASSERT_TRUE(configure.status.success()) << configure.out << configure.err;
-  ProgramRun build = run_program(AUTO_PICK_CMAKE, {"--build", dir / "build"});
-  ASSERT_TRUE(build.status.success()) << build.out << build.err;
-  EXPECT_TRUE(entry_exists(dir / "build/vorn")) << build.out;
+  expect_the_default_build_to_build_vorn(dir);
   ProgramRun shown =
       run_program(AUTO_PICK_CTEST, {"--test-dir", dir / "build", "--show-only=json-v1"});
   EXPECT_NE(shown.out.find("BUILD_EXE_vorn=set:" + (dir / "build/vorn")), std::string::npos)
@@ -220,20 +244,9 @@ class AddTestsInAParent : public ::testing::TestWithParam<SuiteInAParent> {};
 TEST_P(AddTestsInAParent, BuildsTheSuiteJustWhenItsCasesAreAdded) {
   const SuiteInAParent& row = GetParam();
   ScratchDir dir;
-  write_file(dir / "vorn.cpp", "int main() { return 0; }\n");
-  write_file(dir / "CMakeLists.txt",
-             "cmake_minimum_required(VERSION 3.25)\n"
-             "project(parent CXX)\n"
-             "include(CTest)\n"
-             "add_executable(vorn vorn.cpp)\n"
-             "add_subdirectory([==[" AUTO_PICK_SOURCE_DIR "]==] suite " +
-                 std::string(row.add_subdirectory_options) +
-                 ")\n"
-                 "auto_pick_integration_add_tests(HOOK vorn)\n");
+  write_parent(dir, "", row.add_subdirectory_options);
   ProgramRun configure =
-      run_program(AUTO_PICK_CMAKE, {"-S", dir.path(), "-B", dir / "build", "-G", "Ninja",
-                                    "-DCMAKE_MAKE_PROGRAM=" AUTO_PICK_NINJA,
-                                    std::string("-DBUILD_TESTING=") + row.build_testing});
+      configure_consumer(dir, {std::string("-DBUILD_TESTING=") + row.build_testing});
   ASSERT_TRUE(configure.status.success()) << configure.out << configure.err;
   ProgramRun commands =
       run_program(AUTO_PICK_NINJA, {"-C", dir / "build", "-t", "commands", "all"});
@@ -271,20 +284,9 @@ TEST_P(GoogleTestOfAParent, ConfiguresBesideTheSuites) {
   if (!entry_exists("/usr/src/googletest/CMakeLists.txt"))
     GTEST_SKIP() << "GoogleTest's sources are not here (Debian: googletest)";
   ScratchDir dir;
-  write_file(dir / "vorn.cpp", "int main() { return 0; }\n");
-  write_file(dir / "CMakeLists.txt",
-             "cmake_minimum_required(VERSION 3.25)\n"
-             "project(parent CXX)\n"
-             "enable_testing()\n"
-             "add_executable(vorn vorn.cpp)\n" +
-                 std::string(row.before_suite) +
-                 "add_subdirectory([==[" AUTO_PICK_SOURCE_DIR "]==] suite)\n" + row.after_suite +
-                 "auto_pick_integration_add_tests(HOOK vorn)\n");
+  write_parent(dir, row.before_suite, "", row.after_suite);
   // As in a cross build, where the system has no GoogleTest for the target.
-  ProgramRun configure =
-      run_program(AUTO_PICK_CMAKE, {"-S", dir.path(), "-B", dir / "build", "-G", "Ninja",
-                                    "-DCMAKE_MAKE_PROGRAM=" AUTO_PICK_NINJA,
-                                    "-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON"});
+  ProgramRun configure = configure_consumer(dir, {"-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON"});
   EXPECT_TRUE(configure.status.success()) << configure.out << configure.err;
 }
 
@@ -301,19 +303,8 @@ INSTANTIATE_TEST_SUITE_P(
 // most, compiled in such a parent's build.
 TEST(SuiteInAParent, BuildsWhereTheParentTurnsExceptionsOff) {
   ScratchDir dir;
-  write_file(dir / "vorn.cpp", "int main() { return 0; }\n");
-  write_file(dir / "CMakeLists.txt",
-             "cmake_minimum_required(VERSION 3.25)\n"
-             "project(parent CXX)\n"
-             "enable_testing()\n"
-             "add_executable(vorn vorn.cpp)\n"
-             "add_subdirectory([==[" AUTO_PICK_SOURCE_DIR
-             "]==] suite)\n"
-             "auto_pick_integration_add_tests(HOOK vorn)\n");
-  ProgramRun configure =
-      run_program(AUTO_PICK_CMAKE, {"-S", dir.path(), "-B", dir / "build", "-G", "Ninja",
-                                    "-DCMAKE_MAKE_PROGRAM=" AUTO_PICK_NINJA,
-                                    "-DCMAKE_CXX_FLAGS=-fno-exceptions -fno-rtti"});
+  write_parent(dir, "");
+  ProgramRun configure = configure_consumer(dir, {"-DCMAKE_CXX_FLAGS=-fno-exceptions -fno-rtti"});
   ASSERT_TRUE(configure.status.success()) << configure.out << configure.err;
   ProgramRun build = run_program(
       AUTO_PICK_NINJA,
