@@ -181,6 +181,43 @@ TEST(AddTests, BuildsAHookTargetLeftOutOfTheDefaultBuild) {
   expect_the_default_build_to_build_vorn(dir);
 }
 
+// A hook that hangs must not hold a CI job: each case's test has a time
+// limit, 300 s unless TIMEOUT says otherwise, and fails at it.
+TEST(AddTests, BoundsEachCaseByItsTimeout) {
+  ScratchDir dir;
+  const std::string hook = write_script(dir / "hanging-vorn", "sleep 4");
+  write_consumer(dir, AUTO_PICK_SUITE_EXE, "",
+                 "auto_pick_integration_add_tests(HOOK [==[" + hook +
+                     "]==] NAME_PREFIX bounded. TIMEOUT 1)\n"
+                     "auto_pick_integration_add_tests(HOOK [==[" +
+                     hook + "]==] NAME_PREFIX default.)");
+  ProgramRun configure = configure_consumer(dir);
+  ASSERT_TRUE(configure.status.success()) << configure.out << configure.err;
+  ProgramRun shown =
+      run_program(AUTO_PICK_CTEST, {"--test-dir", dir / "build", "--show-only=json-v1"});
+  const std::regex limit(R"re("name" : "TIMEOUT",\s*"value" : 300)re");
+  EXPECT_EQ(std::distance(std::sregex_iterator(shown.out.begin(), shown.out.end(), limit),
+                          std::sregex_iterator()),
+            4)
+      << shown.out;
+  ScratchDir tmp;  // where the homes of the cases killed at the limit stay
+  ProgramRun run =
+      run_program(AUTO_PICK_CTEST, {"--test-dir", dir / "build", "-R", "^bounded\\.rejects_kethra"},
+                  {{"TMPDIR", tmp.path()}});
+  EXPECT_NE(run.out.find("***Timeout"), std::string::npos) << run.out;
+  EXPECT_FALSE(run.status.success());
+}
+
+TEST(AddTests, RefusesATimeoutThatIsNoNumberOfSeconds) {
+  ScratchDir dir;
+  write_consumer(dir, AUTO_PICK_PROBE_EXE, "",
+                 "auto_pick_integration_add_tests(HOOK [==[" AUTO_PICK_VORN_EXE "]==] TIMEOUT 0)");
+  ProgramRun configure = configure_consumer(dir);
+  EXPECT_FALSE(configure.status.success()) << configure.out;
+  EXPECT_NE(configure.err.find("TIMEOUT '0' is not a whole number of"), std::string::npos)
+      << configure.err;
+}
+
 // HOOK names a target even when the target comes after the call, as it
 // may in a parent's list of folders: built by the default build, and the
 // hook its cases run. A name that turns out to name no target stops the
