@@ -194,8 +194,9 @@ class Removal {
 
   std::string run() {
     if (!path_leads_home()) return left_.text();
-    FileDescriptor anchor = held_.valid() ? std::move(held_)
-                                          : open_for_removal(AT_FDCWD, home_.c_str(), made_, nullptr);
+    FileDescriptor anchor = held_.valid()
+                                ? std::move(held_)
+                                : open_for_removal(AT_FDCWD, home_.c_str(), made_, nullptr);
     struct stat st;
     if (!anchor.valid() || !is_expected_directory(anchor.get(), made_, nullptr, &st)) {
       stays(home_, errno);  // not the directory we made: not ours to empty
@@ -264,7 +265,7 @@ class Removal {
       std::string name;  // as its parent lists it; empty for the top
       DirectoryIdentity identity;
       std::vector<Subdirectory> pending;  // listed and not yet emptied
-      std::set<std::string> skip;  // subdirectories that stayed; the home's are home_skip_
+      std::set<std::string> skip;         // subdirectories that stayed; the home's are home_skip_
       unsigned listings = 0;
       bool found_more = false;  // by its last listing
     };
@@ -439,7 +440,7 @@ class Removal {
 
   const std::string& home_;
   const DirectoryIdentity made_;
-  FileDescriptor held_;    // until run() takes it
+  FileDescriptor held_;     // until run() takes it
   OpenDirectory home_dir_;  // the home, listed through its own descriptor
   Mount mount_;
   std::set<std::string> home_skip_;  // subdirectories of the home that stayed
@@ -498,21 +499,26 @@ DirectoryIdentity directory_identity(const std::string& path) {
   return identity_of(st);
 }
 
-std::string remove_tree(MadeDirectory made) noexcept {
+namespace {
+
+std::string remove_held(const std::string& path, const DirectoryIdentity& made,
+                        FileDescriptor held) noexcept {
   try {
-    return Removal(made.path, made.identity, std::move(made.held)).run();
+    return Removal(path, made, std::move(held)).run();
   } catch (...) {
     // Only allocation can throw here; removal failures are not fatal.
-    return made.path + ": removal ran out of memory";
+    return path + ": removal ran out of memory";
   }
 }
 
+}  // namespace
+
+std::string remove_tree(MadeDirectory made) noexcept {
+  return remove_held(made.path, made.identity, std::move(made.held));
+}
+
 std::string remove_tree(const std::string& path, const DirectoryIdentity& made) noexcept {
-  try {
-    return Removal(path, made, FileDescriptor()).run();
-  } catch (...) {
-    return path + ": removal ran out of memory";
-  }
+  return remove_held(path, made, FileDescriptor());
 }
 
 void create_directories(const std::string& path) {

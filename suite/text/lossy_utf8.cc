@@ -160,11 +160,15 @@ bool is_valid_utf8(std::string_view bytes) {
   return valid(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
 }
 
+std::string hex_escape(unsigned char byte) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  return {'\\', 'x', kDigits[byte >> 4], kDigits[byte & 15]};
+}
+
 std::string escape_invalid_utf8(std::string text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
   if (valid(p, n)) return text;
-  static const char kDigits[] = "0123456789ABCDEF";
   std::string escaped;
   escaped.reserve(n + 16);
   for (std::size_t i = 0; i < n;) {
@@ -174,8 +178,7 @@ std::string escape_invalid_utf8(std::string text) {
       i += static_cast<std::size_t>(length);
       continue;
     }
-    for (long k = 0; k < -length; ++k, ++i)
-      escaped.append({'\\', 'x', kDigits[p[i] >> 4], kDigits[p[i] & 15]});
+    for (long k = 0; k < -length; ++k, ++i) escaped.append(hex_escape(p[i]));
   }
   return escaped;
 }

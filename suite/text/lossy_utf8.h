@@ -12,8 +12,12 @@ bool is_valid_utf8(std::string_view bytes);
 // Valid input is handed back as it is, without a copy.
 std::string decode_utf8_lossy(std::string bytes);
 
-// `text` with each byte of every invalid sequence written as "\xHH" (two
-// upper-case hex digits), so that a name the system gave (a path, a
+// A byte as reports show one they cannot show as it is: "\xHH", two
+// upper-case hex digits.
+std::string hex_escape(unsigned char byte);
+
+// `text` with each byte of every invalid sequence written as hex_escape
+// does it, so that a name the system gave (a path, a
 // variable) shows whole in a report that must be text. Valid input is
 // handed back as it is, without a copy.
 std::string escape_invalid_utf8(std::string text);

@@ -8,8 +8,6 @@
 namespace autopick {
 namespace {
 
-constexpr char kDigits[] = "0123456789ABCDEF";
-
 bool xml_refuses(char c) {
   const auto byte = static_cast<unsigned char>(c);
   return byte < 0x20 && c != '\t' && c != '\n' && c != '\r';
@@ -28,16 +26,11 @@ void show_controls(std::string& text) {
     const char c = text[--from];
     if (!xml_refuses(c)) {
       text[--to] = c;
-    } else if (c == '\0') {
-      text[--to] = '0';
-      text[--to] = '\\';
-    } else {
-      const auto byte = static_cast<unsigned char>(c);
-      text[--to] = kDigits[byte & 15];
-      text[--to] = kDigits[byte >> 4];
-      text[--to] = 'x';
-      text[--to] = '\\';
+      continue;
     }
+    const std::string shown = c == '\0' ? "\\0" : hex_escape(static_cast<unsigned char>(c));
+    to -= shown.size();
+    text.replace(to, shown.size(), shown);
   }
 }
 
@@ -70,7 +63,7 @@ std::string shown_name(std::string_view name) {
   for (const char c : name) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte < 0x20 || byte == 0x7F)
-      shown.append({'\\', 'x', kDigits[byte >> 4], kDigits[byte & 15]});
+      shown.append(hex_escape(byte));
     else
       shown.push_back(c);
   }

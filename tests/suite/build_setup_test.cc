@@ -81,14 +81,14 @@ TEST(Configure, RegistersTheFourCasesWhateverGoogleTestSettingsTheBuilderHas) {
 }
 
 // A project that brings in the suite as an imported target, `suite`, and
-// adds its cases with `add_tests_call`, after `before` (its own targets).
+// adds its cases with `add_tests_call`, after `before` (its own targets),
+// in a folder where testing is enabled unless said otherwise.
 void write_consumer(const ScratchDir& dir, const std::string& suite, std::string_view before,
-                    std::string_view add_tests_call) {
+                    std::string_view add_tests_call, bool testing_enabled = true) {
   write_file(dir / "CMakeLists.txt",
              "cmake_minimum_required(VERSION 3.25)\n"
-             "project(consumer CXX)\n"
-             "enable_testing()\n" +
-                 std::string(before) +
+             "project(consumer CXX)\n" +
+                 std::string(testing_enabled ? "enable_testing()\n" : "") + std::string(before) +
                  "add_executable(auto_pick_integration::auto_pick_integration IMPORTED)\n"
                  "set_target_properties(auto_pick_integration::auto_pick_integration PROPERTIES\n"
                  "  IMPORTED_LOCATION [==[" +
@@ -157,19 +157,6 @@ TEST(AddTests, FailsATestThatRanNoCase) {
   }
 }
 
-// The suite splits its launcher setting at every blank: a launcher word
-// holding one would run another program, and must stop the configure.
-TEST(AddTests, RefusesALauncherWordHoldingABlank) {
-  ScratchDir dir;
-  write_consumer(dir, AUTO_PICK_PROBE_EXE, "",
-                 "auto_pick_integration_add_tests(HOOK [==[" AUTO_PICK_VORN_EXE
-                 "]==] LAUNCHER \"my tools/qemu\" -L /usr)");
-  ProgramRun configure = configure_consumer(dir);
-  EXPECT_FALSE(configure.status.success()) << configure.out;
-  EXPECT_NE(configure.err.find("the launcher word 'my tools/qemu' holds a"), std::string::npos)
-      << configure.err;
-}
-
 // A hook target that the default build leaves out (EXCLUDE_FROM_ALL) is
 // built by it all the same once its cases are added, so that they never
 // run a stale or missing hook.
@@ -208,20 +195,9 @@ TEST(AddTests, BoundsEachCaseByItsTimeout) {
   EXPECT_FALSE(run.status.success());
 }
 
-TEST(AddTests, RefusesATimeoutThatIsNoNumberOfSeconds) {
-  ScratchDir dir;
-  write_consumer(dir, AUTO_PICK_PROBE_EXE, "",
-                 "auto_pick_integration_add_tests(HOOK [==[" AUTO_PICK_VORN_EXE "]==] TIMEOUT 0)");
-  ProgramRun configure = configure_consumer(dir);
-  EXPECT_FALSE(configure.status.success()) << configure.out;
-  EXPECT_NE(configure.err.find("TIMEOUT '0' is not a whole number of"), std::string::npos)
-      << configure.err;
-}
-
 // HOOK names a target even when the target comes after the call, as it
 // may in a parent's list of folders: built by the default build, and the
-// hook its cases run. A name that turns out to name no target stops the
-// configure rather than being taken for a file of the test folder.
+// hook its cases run.
 TEST(AddTests, TakesAHookTargetDefinedAfterTheCall) {
   ScratchDir dir;
   write_file(dir / "vorn.cpp", "int main() { return 0; }\n");
@@ -235,33 +211,49 @@ TEST(AddTests, TakesAHookTargetDefinedAfterTheCall) {
       << shown.out;
 }
 
-TEST(AddTests, StopsTheConfigureOnAHookThatNamesNoTarget) {
-  ScratchDir dir;
-  write_consumer(dir, AUTO_PICK_PROBE_EXE, "", "auto_pick_integration_add_tests(HOOK vron)");
-  ProgramRun configure = configure_consumer(dir);
-  EXPECT_FALSE(configure.status.success()) << configure.out;
-  EXPECT_NE(configure.err.find("HOOK 'vron' names no target of the"), std::string::npos)
-      << configure.err;
-}
+struct Refusal {
+  const char* label;
+  std::string add_tests_call;
+  bool testing_enabled;
+  const char* message;  // as the configure says it, its line breaks undone
+};
 
-// Cases added where testing is not enabled would never reach ctest, which
-// passes on no test: the configure stops, naming the fix.
-TEST(AddTests, StopsTheConfigureWhereTestingIsNotEnabled) {
+void PrintTo(const Refusal& row, std::ostream* os) { *os << row.label; }
+
+class AddTestsRefusal : public ::testing::TestWithParam<Refusal> {};
+
+// What would make the cases run another program, never end, test a file
+// nobody meant, or reach no ctest at all (which passes on no test) stops
+// the configure, saying what is wrong.
+TEST_P(AddTestsRefusal, StopsTheConfigure) {
+  const Refusal& row = GetParam();
   ScratchDir dir;
-  write_consumer(dir, AUTO_PICK_PROBE_EXE, "",
-                 "auto_pick_integration_add_tests(HOOK [==[" AUTO_PICK_VORN_EXE "]==])");
-  std::string lists = read_file(dir / "CMakeLists.txt");
-  lists.erase(lists.find("enable_testing()\n"), 17);
-  write_file(dir / "CMakeLists.txt", lists);
+  write_consumer(dir, AUTO_PICK_PROBE_EXE, "", row.add_tests_call, row.testing_enabled);
   ProgramRun configure = configure_consumer(dir);
   EXPECT_FALSE(configure.status.success()) << configure.out;
   std::string said = configure.err;
   for (std::size_t at; (at = said.find("\n  ")) != std::string::npos;) said.replace(at, 3, " ");
-  EXPECT_NE(said.find("where testing is not enabled, so ctest would find no test there and pass: "
-                      "call enable_testing() (or include(CTest))"),
-            std::string::npos)
-      << configure.err;
+  EXPECT_NE(said.find(row.message), std::string::npos) << configure.err;
 }
+
+const std::string kHookCall = "auto_pick_integration_add_tests(HOOK [==[" AUTO_PICK_VORN_EXE "]==]";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AddTestsRefusal,
+    ::testing::Values(
+        // The suite splits its launcher setting at every blank.
+        Refusal{"a_launcher_word_holding_a_blank",
+                kHookCall + " LAUNCHER \"my tools/qemu\" -L /usr)", true,
+                "the launcher word 'my tools/qemu' holds a blank"},
+        Refusal{"a_timeout_of_no_seconds", kHookCall + " TIMEOUT 0)", true,
+                "TIMEOUT '0' is not a whole number of seconds above 0"},
+        // Not taken for a file of the test folder.
+        Refusal{"a_hook_name_that_names_no_target", "auto_pick_integration_add_tests(HOOK vron)",
+                true, "HOOK 'vron' names no target of the build"},
+        Refusal{"testing_not_enabled", kHookCall + ")", false,
+                "where testing is not enabled, so ctest would find no test there and pass: call "
+                "enable_testing() (or include(CTest))"}),
+    [](const auto& row) { return std::string(row.param.label); });
 
 // The suite brought in as its users bring it: with testing off, nothing
 // of it is in the default build; added EXCLUDE_FROM_ALL, it is built for
