@@ -220,6 +220,21 @@ struct Refusal {
 
 void PrintTo(const Refusal& row, std::ostream* os) { *os << row.label; }
 
+// CMake wraps a message's lines and indents each by two blanks; this joins
+// them again so that a row can hold the message as written.
+std::string unwrapped(const std::string& text) {
+  std::string joined;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (text.compare(at, 3, "\n  ") == 0) {
+      joined += ' ';
+      at += 2;
+    } else {
+      joined += text[at];
+    }
+  }
+  return joined;
+}
+
 class AddTestsRefusal : public ::testing::TestWithParam<Refusal> {};
 
 // What would make the cases run another program, never end, test a file
@@ -231,9 +246,7 @@ TEST_P(AddTestsRefusal, StopsTheConfigure) {
   write_consumer(dir, AUTO_PICK_PROBE_EXE, "", row.add_tests_call, row.testing_enabled);
   ProgramRun configure = configure_consumer(dir);
   EXPECT_FALSE(configure.status.success()) << configure.out;
-  std::string said = configure.err;
-  for (std::size_t at; (at = said.find("\n  ")) != std::string::npos;) said.replace(at, 3, " ");
-  EXPECT_NE(said.find(row.message), std::string::npos) << configure.err;
+  EXPECT_NE(unwrapped(configure.err).find(row.message), std::string::npos) << configure.err;
 }
 
 const std::string kHookCall = "auto_pick_integration_add_tests(HOOK [==[" AUTO_PICK_VORN_EXE "]==]";
