@@ -41,6 +41,7 @@ function(check label fake mode name extra refusal)
   string(TOLOWER "${BUILD_TYPE}" config)
   file(COPY_FILE ${PACKAGE_CONFIG} ${package}/auto_pick_integration-config.cmake)
   file(COPY_FILE ${arg_ADD_TESTS} ${package}/auto_pick_integration_add_tests.cmake)
+  file(COPY_FILE ${RUN_CASE} ${package}/auto_pick_integration_run_case.cmake)
   file(WRITE ${package}/auto_pick_integration-config-version.cmake
        "set(PACKAGE_VERSION 0.1.0)\nset(PACKAGE_VERSION_COMPATIBLE TRUE)\n")
   file(WRITE ${package}/auto_pick_integration-targets.cmake

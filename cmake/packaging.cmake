@@ -15,6 +15,7 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/${PROJECT_NAME}-config-ve
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/${PROJECT_NAME}-config.cmake
               ${PROJECT_BINARY_DIR}/${PROJECT_NAME}-config-version.cmake
               ${PROJECT_BINARY_DIR}/auto_pick_integration_add_tests.cmake
+              ${PROJECT_BINARY_DIR}/auto_pick_integration_run_case.cmake
         DESTINATION ${AUTO_PICK_PACKAGE_DIR})
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION share/doc/${PROJECT_NAME})
 
@@ -82,6 +83,7 @@ if(AUTO_PICK_PACKAGE_TESTS)
         -DBUILD_TYPE=$<CONFIG>
         -DPACKAGE_CONFIG=${PROJECT_SOURCE_DIR}/cmake/${PROJECT_NAME}-config.cmake
         -DADD_TESTS=${PROJECT_BINARY_DIR}/auto_pick_integration_add_tests.cmake
+        -DRUN_CASE=${PROJECT_BINARY_DIR}/auto_pick_integration_run_case.cmake
         -DWORK_DIR=${CMAKE_BINARY_DIR}/package-check-test
         -DIMPORTS_TOOL=${AUTO_PICK_IMPORTS_TOOL}
         -DCHROOT=${AUTO_PICK_CHROOT}

@@ -6,7 +6,8 @@ function(release_contents out suite build_type)
   set(package lib/cmake/auto_pick_integration/auto_pick_integration)
   set(files bin/${suite} ${package}-config-version.cmake ${package}-config.cmake
             ${package}-targets-${config}.cmake ${package}-targets.cmake
-            ${package}_add_tests.cmake share/doc/auto_pick_integration/README.md)
+            ${package}_add_tests.cmake
+            ${package}_run_case.cmake share/doc/auto_pick_integration/README.md)
   list(SORT files)
   set(${out} "${files}" PARENT_SCOPE)
 endfunction()

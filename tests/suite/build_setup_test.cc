@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 
 #include "suite/platform/filesystem.h"
 #include "suite/text/output_lines.h"
+#include "tests/helpers/canned_hook.h"
 #include "tests/helpers/scratch.h"
 
 namespace autopick {
@@ -193,6 +195,55 @@ TEST(AddTests, BoundsEachCaseByItsTimeout) {
                   {{"TMPDIR", tmp.path()}});
   EXPECT_NE(run.out.find("***Timeout"), std::string::npos) << run.out;
   EXPECT_FALSE(run.status.success());
+}
+
+// A GTEST_OUTPUT set for the ctest run gives each case's test a report of
+// its own, named after the test, in the folder given or beside the file
+// given, none overwritten or lost however many run at once; a failing
+// case's report holds the rule it broke.
+TEST(AddTests, WritesAGoogleTestReportForEachCase) {
+  ScratchDir dir;
+  const std::string hook = write_canned_hook(dir, CannedOutput{"", "", 0});
+  write_consumer(dir, AUTO_PICK_SUITE_EXE, "",
+                 "auto_pick_integration_add_tests(HOOK [==[" + hook +
+                     "]==] TEST_LIST names)\n"
+                     "set_tests_properties(${names} PROPERTIES PROCESSORS 1)");
+  ProgramRun configure = configure_consumer(dir);
+  ASSERT_TRUE(configure.status.success()) << configure.out << configure.err;
+  const std::string clean = "auto_pick_integration.emits_auto_pick_on_clean_startup";
+  struct Setting {
+    std::string output;
+    std::string folder;
+    std::string name_before;
+    std::string extension;
+  };
+  for (const Setting& setting :
+       {Setting{"xml:" + (dir / "in-folder") + "/", dir / "in-folder", "", ".xml"},
+        Setting{"json:" + (dir / "beside/report.json"), dir / "beside", "report-", ".json"},
+        Setting{"xml", dir / "build", "test_detail-", ".xml"}}) {
+    ProgramRun run = run_program(AUTO_PICK_CTEST, {"--test-dir", dir / "build", "-j4"},
+                                 {{"GTEST_OUTPUT", setting.output}});
+    EXPECT_NE(run.out.find("75% tests passed, 1 tests failed out of 4"), std::string::npos)
+        << run.out;
+    std::vector<std::string> expected;
+    std::string_view names = AUTO_PICK_CASE_NAMES;
+    for (std::size_t start = 0, end; start <= names.size(); start = end + 1) {
+      end = std::min(names.find(',', start), names.size());
+      expected.push_back(setting.name_before + "auto_pick_integration." +
+                         std::string(names.substr(start, end - start)) + setting.extension);
+    }
+    std::vector<std::string> written;
+    for (const std::string& entry : list_dir(setting.folder))
+      if (entry.ends_with(setting.extension)) written.push_back(entry);
+    std::sort(expected.begin(), expected.end());
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, expected) << setting.output;
+    const std::string failed =
+        read_file(setting.folder + "/" + setting.name_before + clean + setting.extension);
+    EXPECT_NE(failed.find("expected stdout to contain a hookSpecificOutput line with"),
+              std::string::npos)
+        << failed;
+  }
 }
 
 // HOOK names a target even when the target comes after the call, as it

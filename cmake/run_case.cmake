@@ -1,0 +1,54 @@
+# cmake -DCASE_TEST=<test name> -P run_case.cmake -- <command>...
+#
+# Runs one case's command for its CTest test, its output and status passed
+# through. A GTEST_OUTPUT of the ctest run names one report for the whole
+# run, which each case's test would overwrite (or, for a folder, race the
+# others for a free name): each test writes its own report instead, named
+# after the test, in the folder given or beside the file given.
+cmake_minimum_required(VERSION 3.25)
+
+set(command "")
+set(taking OFF)
+math(EXPR last "${CMAKE_ARGC} - 1")
+foreach(at RANGE ${last})
+  if(taking)
+    list(APPEND command "${CMAKE_ARGV${at}}")
+  elseif(CMAKE_ARGV${at} STREQUAL "--")
+    set(taking ON)
+  endif()
+endforeach()
+if(NOT command OR NOT DEFINED CASE_TEST)
+  message(FATAL_ERROR "usage: cmake -DCASE_TEST=<test name> -P run_case.cmake -- <command>...")
+endif()
+
+if(DEFINED ENV{GTEST_OUTPUT} AND "$ENV{GTEST_OUTPUT}" MATCHES "^(xml|json)(:(.*))?$")
+  set(format ${CMAKE_MATCH_1})
+  set(given "${CMAKE_MATCH_3}")
+  # A test's name may hold what a file name may not (a NAME_PREFIX with a
+  # slash, say).
+  string(REGEX REPLACE "[^A-Za-z0-9._+-]" "_" report "${CASE_TEST}")
+  if(given STREQUAL "")
+    # GoogleTest's own default, in the working folder.
+    set(given test_detail.${format})
+  endif()
+  if(given MATCHES "[/\\\\]$")
+    set(ENV{GTEST_OUTPUT} "${format}:${given}${report}.${format}")
+  else()
+    string(REGEX MATCH "^(.*[/\\\\])?([^/\\\\]*)$" parts "${given}")
+    set(folder "${CMAKE_MATCH_1}")
+    set(file "${CMAKE_MATCH_2}")
+    set(extension "")
+    if(file MATCHES "^(.+)(\\.[^.]*)$")
+      set(file "${CMAKE_MATCH_1}")
+      set(extension "${CMAKE_MATCH_2}")
+    endif()
+    set(ENV{GTEST_OUTPUT} "${format}:${folder}${file}-${report}${extension}")
+  endif()
+endif()
+
+execute_process(COMMAND ${command} RESULT_VARIABLE status)
+if(NOT status STREQUAL "0")
+  # CTest reads a failure from the status; what ended the run (a signal, a
+  # program that could not start) is said here, as the status shows it.
+  message(FATAL_ERROR "${CASE_TEST}: the suite ended with: ${status}")
+endif()
