@@ -12,6 +12,7 @@
 # cmake -DSCENARIO= -DSOURCE_DIR= -DBUILD_DIR= -DWORK_DIR= -DNINJA= -P consumer_test.cmake
 #
 # SCENARIO: subdirectory_ninja, subdirectory_makefiles, fetchcontent,
+# fetchcontent_archive (this build's source archive, by URL and hash),
 # installed_package and installed_package_makefiles (this build,
 # installed), cross_arm64 or windows; or,
 # for the builds that are not CMake's, meson, make (each runs the
@@ -120,6 +121,16 @@ elseif(SCENARIO STREQUAL "fetchcontent")
   run("git rev-parse" git -C ${source} rev-parse HEAD)
   string(STRIP "${output}" tag)
   list(APPEND configure -DSUITE_TAG=${tag})
+elseif(SCENARIO STREQUAL "fetchcontent_archive")
+  # A release's source archive, taken by URL and checked by the hash its
+  # SHA-256 file gives.
+  set(how archive)
+  run("cpack the source archive" ${CMAKE_CPACK_COMMAND}
+      --config ${BUILD_DIR}/CPackSourceConfig.cmake -B ${WORK_DIR}/release)
+  file(GLOB source ${WORK_DIR}/release/*-source.tar.gz)
+  file(STRINGS ${source}.sha256 said)
+  string(REGEX MATCH "^[0-9a-f]+" hash "${said}")
+  list(APPEND configure -DSUITE_HASH=${hash})
 elseif(SCENARIO MATCHES "^installed_package")
   set(how package)
   if(SCENARIO STREQUAL "installed_package_makefiles")
