@@ -5,7 +5,7 @@
 # builds cleanly in its build; they are errors only in this project's own
 # CI, never in a parent's build.
 add_compile_options(-Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow)
-if(PROJECT_IS_TOP_LEVEL AND DEFINED ENV{CI} AND NOT DEFINED CMAKE_COMPILE_WARNING_AS_ERROR)
+if(AUTO_PICK_OWN_BUILD AND DEFINED ENV{CI} AND NOT DEFINED CMAKE_COMPILE_WARNING_AS_ERROR)
   set(CMAKE_COMPILE_WARNING_AS_ERROR ON)
 endif()
 # The suite's code throws and catches, and GoogleTest needs run-time type

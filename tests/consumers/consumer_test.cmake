@@ -16,7 +16,8 @@
 # installed_package and installed_package_makefiles (this build,
 # installed), cross_arm64 or windows; or,
 # for the builds that are not CMake's, meson, make (each runs the
-# installed suite as its recipe in the README does, with a JUnit report)
+# installed suite as its recipe in the README does, with a JUnit report),
+# meson_cmake (the suite's sources through Meson's CMake module, as a guest)
 # and ci_step (this build's release archive, checked, unpacked and run by
 # ci_step.sh).
 
@@ -59,7 +60,7 @@ function(require_report file passed)
   endif()
 endfunction()
 
-if(SCENARIO MATCHES "^(meson|make|ci_step)$")
+if(SCENARIO MATCHES "^(meson|meson_cmake|make|ci_step)$")
   run("cmake --install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${WORK_DIR}/prefix)
   set(suite ${WORK_DIR}/prefix/bin/auto_pick_integration)
   set(project ${WORK_DIR}/${SCENARIO})
@@ -73,6 +74,35 @@ if(SCENARIO MATCHES "^(meson|make|ci_step)$")
       if(NOT EXISTS ${project}/build)
         run("meson setup" ${CMAKE_COMMAND} -E env "PATH=${WORK_DIR}/prefix/bin:$ENV{PATH}"
             meson setup ${project}/build ${project})
+      endif()
+      set(command meson test -C ${project}/build)
+      set(report ${project}/build/meson-logs/testlog.junit.xml)
+    elseif(SCENARIO STREQUAL "meson_cmake")
+      file(COPY ${CMAKE_CURRENT_LIST_DIR}/meson_cmake/meson.build DESTINATION ${project})
+      if(NOT EXISTS ${project}/build)
+        file(MAKE_DIRECTORY ${project}/subprojects)
+        file(CREATE_LINK ${SOURCE_DIR} ${project}/subprojects/auto_pick_integration SYMBOLIC)
+        run("meson setup" meson setup ${project}/build ${project})
+        # A guest: no warning, and of the project's targets only the suite's.
+        if(output MATCHES "WARNING")
+          fail("meson setup warned:\n${output}")
+        endif()
+        run("meson introspect" meson introspect ${project}/build --targets)
+        string(JSON count LENGTH "${output}")
+        math(EXPR last "${count} - 1")
+        set(guests "")
+        foreach(at RANGE ${last})
+          string(JSON subproject GET "${output}" ${at} subproject)
+          string(JSON name GET "${output}" ${at} name)
+          if(subproject STREQUAL "auto_pick_integration")
+            list(APPEND guests ${name})
+          endif()
+        endforeach()
+        list(SORT guests)
+        set(expected auto_pick_integration autopick_platform autopick_support autopick_text)
+        if(NOT guests STREQUAL expected)
+          fail("the suite brought the targets '${guests}', not just '${expected}'")
+        endif()
       endif()
       set(command meson test -C ${project}/build)
       set(report ${project}/build/meson-logs/testlog.junit.xml)
