@@ -1,10 +1,14 @@
-# cmake -DCASE_TEST=<test name> -P run_case.cmake -- <command>...
+# cmake -DCASE_TEST=<test name> [-DHOOK_FILE=<hook> -DHOOK_SOURCES=<list>]
+#       -P run_case.cmake -- <command>...
 #
 # Runs one case's command for its CTest test, its output and status passed
 # through. A GTEST_OUTPUT of the ctest run names one report for the whole
 # run, which each case's test would overwrite (or, for a folder, race the
 # others for a free name): each test writes its own report instead, named
-# after the test, in the folder given or beside the file given.
+# after the test, in the folder given or beside the file given. A hook
+# target older than one of its sources (HOOK_SOURCES lists them, its
+# source folder first) is the program of a build that failed or never ran:
+# the case fails without testing it.
 cmake_minimum_required(VERSION 3.25)
 
 set(command "")
@@ -19,6 +23,21 @@ foreach(at RANGE ${last})
 endforeach()
 if(NOT command OR NOT DEFINED CASE_TEST)
   message(FATAL_ERROR "usage: cmake -DCASE_TEST=<test name> -P run_case.cmake -- <command>...")
+endif()
+
+# A missing hook is the case's to report.
+if(DEFINED HOOK_SOURCES AND EXISTS "${HOOK_FILE}")
+  file(STRINGS ${HOOK_SOURCES} sources)
+  list(POP_FRONT sources folder)
+  foreach(source IN LISTS sources)
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${folder}")
+    # Strictly newer: a coarse clock may give both the same time.
+    if(EXISTS "${source}" AND "${source}" IS_NEWER_THAN "${HOOK_FILE}"
+       AND NOT "${HOOK_FILE}" IS_NEWER_THAN "${source}")
+      message(FATAL_ERROR "vorn is older than its sources: ${source} changed after ${HOOK_FILE} "
+                          "was built (did its build fail?); build it again")
+    endif()
+  endforeach()
 endif()
 
 if(DEFINED ENV{GTEST_OUTPUT} AND "$ENV{GTEST_OUTPUT}" MATCHES "^(xml|json)(:(.*))?$")
