@@ -69,6 +69,9 @@ void write_file(const std::string& path, std::string_view contents);
 // unchanged when it already was.
 std::string absolute_path(const std::string& path);
 
+// The working directory, as an absolute path.
+std::string current_directory();
+
 // Whether anything, even a dangling link, exists at `path`.
 bool entry_exists(const std::string& path);
 

@@ -461,14 +461,19 @@ std::string temp_root() {
 
 std::string absolute_path(const std::string& path) {
   if (path.starts_with('/')) return path;
+  std::string cwd = current_directory();
+  if (!cwd.ends_with('/')) cwd += '/';
+  return cwd + path;
+}
+
+std::string current_directory() {
   std::string cwd(256, '\0');
   while (::getcwd(cwd.data(), cwd.size()) == nullptr) {
-    if (errno != ERANGE) throw errno_error("getcwd for " + path);
+    if (errno != ERANGE) throw errno_error("getcwd");
     cwd.resize(cwd.size() * 2);
   }
   cwd.resize(cwd.find('\0'));
-  if (!cwd.ends_with('/')) cwd += '/';
-  return cwd + path;
+  return cwd;
 }
 
 MadeDirectory make_unique_directory(const std::string& parent, std::string_view prefix) {

@@ -561,6 +561,8 @@ std::string absolute_path(const std::string& path) {
   }
 }
 
+std::string current_directory() { return absolute_path("."); }
+
 MadeDirectory make_unique_directory(const std::string& parent, std::string_view prefix) {
   OwnerOnlySecurity security;
   const std::string base = join_path(parent, prefix);

@@ -12,9 +12,13 @@
 #include <string_view>
 #include <utility>
 
+#include "suite/platform/filesystem.h"
 #include "suite/platform/memory_limit.h"
+#include "suite/platform/shell.h"
 #include "suite/platform/standard_streams.h"
 #include "suite/support/case_failure.h"
+#include "suite/support/case_transcript.h"
+#include "suite/support/reproduce_script.h"
 #include "suite/text/lossy_utf8.h"
 #include "suite/text/report_text.h"
 
@@ -85,6 +89,18 @@ void report_failure(CaseFailure& failure) {
   }
 }
 
+// A failing case's report says how to run its hook again by hand. The
+// report goes without it when memory or the working directory fail us.
+void record_reproduce(const CaseDescriptor& descriptor, const CaseTranscript& transcript) {
+  if (!has_posix_shell()) return;
+  try {
+    const std::optional<std::string> script = reproduce_script(
+        std::string(kSuiteName) + "." + descriptor.name, transcript, current_directory());
+    if (script) testing::Test::RecordProperty(kReproduce, *script);
+  } catch (const std::exception&) {
+  }
+}
+
 class RegisteredCase : public testing::Test {
  public:
   explicit RegisteredCase(const CaseDescriptor& descriptor) : descriptor_(descriptor) {}
@@ -100,10 +116,13 @@ void run_case(const CaseDescriptor& descriptor) {
   if (descriptor.ignored) {
     GTEST_SKIP() << (descriptor.ignore_message ? descriptor.ignore_message : "");
   }
+  TranscriptScope transcript;
   try {
     descriptor.entry();
   } catch (CaseFailure& failure) {
-    if (!descriptor.expected_to_fail) report_failure(failure);
+    if (descriptor.expected_to_fail) return;
+    record_reproduce(descriptor, transcript.transcript());
+    report_failure(failure);
     return;
   } catch (const std::exception& e) {
     ADD_FAILURE() << "case " << descriptor.name << " threw: " << as_report_text(e.what());

@@ -1,8 +1,8 @@
 #include "suite/support/hook_command.h"
 
 #include "suite/platform/environment.h"
-#include "suite/support/hook_contract.h"
 #include "suite/platform/process.h"
+#include "suite/support/hook_contract.h"
 #include "suite/support/sibling_lookup.h"
 
 namespace autopick {

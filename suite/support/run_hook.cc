@@ -9,6 +9,7 @@
 #include "suite/platform/environment.h"
 #include "suite/platform/subprocess.h"
 #include "suite/support/case_failure.h"
+#include "suite/support/case_transcript.h"
 
 namespace autopick {
 namespace {
@@ -71,6 +72,7 @@ class ChildReaper {
 }  // namespace
 
 HookOutput run_hook(HookCommand command, SourceLocation where) {
+  note_run(command);
   std::vector<std::string> argv{command.program};
   argv.insert(argv.end(), command.args.begin(), command.args.end());
   std::vector<std::string> env = apply_env_edits(environment_entries(), command.env_edits);

@@ -9,7 +9,6 @@
 
 namespace autopick {
 
-
 // What one hook run left behind. A stream whose reading failed is empty.
 struct HookOutput {
   ExitStatus status;

@@ -8,6 +8,7 @@
 #include "suite/platform/filesystem.h"
 #include "suite/support/case_failure.h"
 #include "suite/support/case_rules.h"
+#include "suite/support/case_transcript.h"
 #include "suite/text/report_text.h"
 
 namespace autopick {
@@ -18,6 +19,7 @@ TempHome::TempHome(SourceLocation where) {
   } catch (const std::exception& e) {
     fail_step(kRuleNoHome, e, where);
   }
+  note_home(made_.path);
 }
 
 // Removal checks that the path still leads to the directory made here: a

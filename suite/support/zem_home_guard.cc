@@ -2,9 +2,9 @@
 
 #include <exception>
 
+#include "suite/platform/environment.h"
 #include "suite/support/case_failure.h"
 #include "suite/support/case_rules.h"
-#include "suite/platform/environment.h"
 #include "suite/text/lossy_utf8.h"
 
 namespace autopick {
