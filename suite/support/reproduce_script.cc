@@ -24,14 +24,15 @@ bool sh_name(std::string_view name) {
 }
 
 void write_live_vorn_lines(ShScript& sh, const CaseTranscript::LiveVorn& live) {
-  const std::string dir = "\"$home\"/" + std::string(kRegistryFolder) + "/" + sh.word(live.vorn_id);
+  std::string dir = "\"$home\"/";
+  dir.append(kRegistryFolder).append("/").append(sh.word(live.vorn_id));
   sh.line("mkdir -p " + dir + " && : >" + dir + "/" + kReadyFile + " || exit 1");
   const std::string info = live_vorn_info(live.vorn_id, live.session_id, kPidSlot);
   const std::string slot = std::to_string(kPidSlot);
   std::string writes = "{ ";
   for (std::size_t start = 0;;) {
     const std::size_t at = info.find(slot, start);
-    writes += printf_command(std::string_view(info).substr(start, at - start)) + "; ";
+    writes.append(printf_command(std::string_view(info).substr(start, at - start))).append("; ");
     if (at == std::string::npos) break;
     writes += "printf %s \"$$\"; ";
     start = at + slot.size();
@@ -49,14 +50,17 @@ std::optional<std::string> reproduce_script(std::string_view test, const CaseTra
     if (!sh_name(edit.name)) return std::nullopt;
 
   ShScript sh;
-  sh.line("# Runs vorn plugin-session-start as " + std::string(test) +
-          " ran it, in a fresh home; its output and exit status are the hook's.");
-  sh.line("cd " + sh.word(working_directory) + " || exit 1");
+  std::string heading = "# Runs vorn plugin-session-start as ";
+  heading.append(test).append(
+      " ran it, in a fresh home; its output and exit status are the hook's.");
+  sh.line(heading);
+  std::string cd = "cd ";
+  sh.line(cd.append(sh.word(working_directory)).append(" || exit 1"));
   sh.line("home=$(mktemp -d \"${TMPDIR:-/tmp}/auto-pick-home-XXXXXX\") || exit 1");
   sh.line("trap 'rm -rf \"$home\"' EXIT");
   sh.line("case $home in /*) ;; *) home=$(pwd -P)/$home ;; esac");
   if (transcript.live_vorn) write_live_vorn_lines(sh, *transcript.live_vorn);
-  sh.line(printf_command(run.payload) + " | (");
+  sh.line(printf_command(run.payload).append(" | ("));
   for (const EnvEdit& edit : run.env_edits) {
     if (!edit.value) {
       sh.line("  unset " + edit.name);
@@ -69,9 +73,10 @@ std::optional<std::string> reproduce_script(std::string_view test, const CaseTra
   // A program named with no folder is looked up in PATH by the shell; the
   // suite looks up only a launcher there.
   std::string program = run.program;
-  if (!run.search_program && !has_directory_part(program)) program = "./" + program;
-  std::string command = "  exec " + sh.word(program);
-  for (const std::string& arg : run.args) command += " " + sh.word(arg);
+  if (!run.search_program && !has_directory_part(program)) program.insert(0, "./");
+  std::string command = "  exec ";
+  command += sh.word(program);
+  for (const std::string& arg : run.args) command.append(" ").append(sh.word(arg));
   sh.line(command);
   sh.line(")");
   return sh.text();

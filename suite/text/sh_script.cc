@@ -48,13 +48,19 @@ std::string ShScript::word(std::string_view value) {
   }
   // Command substitution drops trailing newlines: a last "x" keeps them,
   // and is taken off after.
-  const std::string name = "value_" + std::to_string(++values_);
-  line(name + "=$(printf '" + printf_format(value) + "x'); " + name + "=${" + name + "%x}");
-  return "\"$" + name + "\"";
+  std::string name = "value_";
+  name += std::to_string(++values_);
+  std::string assignment = name;
+  assignment.append("=$(printf '").append(printf_format(value)).append("x'); ");
+  assignment.append(name).append("=${").append(name).append("%x}");
+  line(assignment);
+  std::string reference = "\"$";
+  return reference.append(name).append("\"");
 }
 
 std::string printf_command(std::string_view bytes) {
-  return "printf '" + printf_format(bytes) + "'";
+  std::string command = "printf '";
+  return command.append(printf_format(bytes)).append("'");
 }
 
 }  // namespace autopick

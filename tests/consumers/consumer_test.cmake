@@ -5,7 +5,8 @@
 # configure and build succeed; ctest lists exactly the project's own test
 # and the four cases; the project's vorn passes them; a vorn broken in each
 # case's way, rebuilt with cmake --build, fails exactly that case with its
-# message; the program in the build is the project's own; the project's
+# message; a change that breaks vorn's build fails all four as out of
+# date; the program in the build is the project's own; the project's
 # install holds its vorn alone, and nothing of the suite wrote into its
 # cache or CPack.
 #
@@ -256,6 +257,24 @@ foreach(i RANGE 4)
          "'${message}' at its line in suite/auto_pick_integration.cpp:\n${out}")
   endif()
 endforeach()
+
+# A change that breaks the build leaves the last good vorn in place: its
+# cases fail, saying it is older than its sources, until a build succeeds.
+file(WRITE ${parent}/vorn.cpp "${good}#error a change that breaks the build\n")
+execute_process(COMMAND ${CMAKE_COMMAND} --build ${build} --parallel 2
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(rc EQUAL 0)
+  fail("a vorn.cpp with #error built:\n${out}")
+endif()
+execute_process(COMMAND ${CMAKE_CTEST_COMMAND} --test-dir ${build}
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+string(REGEX MATCHALL "Regex=\\[vorn is older than its sources\\]" stale "${out}")
+list(LENGTH stale count)
+if(rc EQUAL 0 OR NOT count EQUAL 4)
+  fail("after a failed build of vorn, ctest did not fail its four cases as out of date:\n${out}")
+endif()
+file(WRITE ${parent}/vorn.cpp "${good}")
+run("rebuild after the failed build" ${CMAKE_COMMAND} --build ${build} --parallel 2)
 
 # Nothing of the suite in the project's install, cache or CPack.
 run("cmake --install" ${CMAKE_COMMAND} --install ${build} --prefix ${WORK_DIR}/installed)
