@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,8 @@ using namespace testing_support;
 
 // A hook that prints everything the case handed it (its payload, arguments,
 // working directory, home and the registry in it, the pid the registry
-// names, the variables the cases set or take out), then the auto-pick tag,
+// names, the variables the cases set or take out, what a launcher told
+// it), then the auto-pick tag,
 // which fails every case; it logs both outputs to $HOOK_LOG.
 constexpr char kTellingHook[] = R"sh(
 tell() {
@@ -30,7 +32,7 @@ tell() {
   info=$HOME/vornery/phase33-test-clear/info.json
   if [ -f "$info" ]; then grep -c "\"pid\":$PPID,.*\"parent_pid\":$PPID}" "$info"; fi
   for name in VORN_HANDOFF_CHILD ZEM_TRAMPOLINE_GUARD VORN_ECHO_COMMUNE VORN_SKIP_RESUME \
-              CLAUDE_CODE_TEAM_NAME VORN_SESSION_ID; do
+              CLAUDE_CODE_TEAM_NAME VORN_SESSION_ID LAUNCHED_WITH; do
     eval "printf '%s=%s\n' $name \"\${$name-unset}\""
   done
   echo '<zem-live-auto-pick>'
@@ -80,19 +82,25 @@ std::string xml_property(const std::string& report, const std::string& test,
   return value;
 }
 
+class ReproduceScript : public ::testing::TestWithParam<bool> {};
+
 // Every case, run from a folder, under a temporary folder and against a
 // hook whose names hold blanks, quotes, expansions, a newline and a byte
-// that is not UTF-8, with the variables the cases take out set: the script
-// of each, run from another folder, hands the hook the same, and gives
-// its output again byte for byte, leaving nothing behind.
-TEST(ReproduceScript, RunsEachCasesHookAgainFromAnotherFolder) {
+// that is not UTF-8, with the variables the cases take out set, and
+// under a launcher or not: the script of each, run from another folder,
+// hands the hook the same, and gives its output again byte for byte,
+// leaving nothing behind.
+TEST_P(ReproduceScript, RunsEachCasesHookAgainFromAnotherFolder) {
   ScratchDir dir;
   const std::string hostile = dir / "a b'c\"$(touch pwned)`touch pwned`${HOME}\n\xFF";
   for (const char* folder : {"tmp", "work", "elsewhere"})
     create_directories(join_path(hostile, folder));
   const std::string hook = write_script(join_path(hostile, "vorn hook"), kTellingHook);
+  std::optional<std::string> launcher;
+  if (GetParam())
+    launcher = write_script(dir / "launcher", "LAUNCHED_WITH=$1 exec \"$2\" \"$3\"") + " --flag";
   std::vector<EnvEdit> edits{{"BUILD_EXE_vorn", hook},
-                             {"BUILD_TARGET_LAUNCHER", std::nullopt},
+                             {"BUILD_TARGET_LAUNCHER", launcher},
                              {"TMPDIR", join_path(hostile, "tmp")},
                              {"HOOK_LOG", dir / "suite.log"}};
   for (const char* taken_out : {"VORN_HANDOFF_CHILD", "ZEM_TRAMPOLINE_GUARD", "VORN_ECHO_COMMUNE",
@@ -128,8 +136,11 @@ TEST(ReproduceScript, RunsEachCasesHookAgainFromAnotherFolder) {
     EXPECT_EQ(list_dir(join_path(hostile, folder)), std::vector<std::string>{});
 }
 
+INSTANTIATE_TEST_SUITE_P(Launcher, ReproduceScript, ::testing::Bool(),
+                         [](const auto& row) { return row.param ? "under_one" : "none"; });
+
 // A case that passes says nothing of how to run it again.
-TEST(ReproduceScript, IsNotInTheReportOfAPassingCase) {
+TEST(ReproduceScriptOfAPassingCase, IsNotInTheReport) {
   ScratchDir dir;
   ProgramRun run = run_suite_case(AUTO_PICK_VORN_EXE, "", {{"BUILD_TARGET_LAUNCHER", std::nullopt}},
                                   {"--gtest_output=xml:" + (dir / "r.xml")});
