@@ -6,9 +6,10 @@
 # run, which each case's test would overwrite (or, for a folder, race the
 # others for a free name): each test writes its own report instead, named
 # after the test, in the folder given or beside the file given. A hook
-# target older than one of its sources (HOOK_SOURCES lists them, its
-# source folder first) is the program of a build that failed or never ran:
-# the case fails without testing it.
+# target older than one of the sources the build compiles for it
+# (HOOK_SOURCES lists them, after its source folder and the extensions the
+# build compiles) is the program of a build that failed or never ran: the
+# case fails without testing it.
 cmake_minimum_required(VERSION 3.25)
 
 set(command "")
@@ -28,8 +29,14 @@ endif()
 # A missing hook is the case's to report.
 if(DEFINED HOOK_SOURCES AND EXISTS "${HOOK_FILE}")
   file(STRINGS ${HOOK_SOURCES} sources)
-  list(POP_FRONT sources folder)
+  list(POP_FRONT sources folder compiled)
+  string(REPLACE "|" ";" compiled "${compiled}")
   foreach(source IN LISTS sources)
+    cmake_path(GET source EXTENSION LAST_ONLY extension)
+    string(REGEX REPLACE "^\\." "" extension "${extension}")
+    if(NOT extension IN_LIST compiled)
+      continue()
+    endif()
     cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${folder}")
     # Strictly newer: a coarse clock may give both the same time.
     if(EXISTS "${source}" AND "${source}" IS_NEWER_THAN "${HOOK_FILE}"

@@ -172,22 +172,27 @@ TEST(AddTests, BuildsAHookTargetLeftOutOfTheDefaultBuild) {
 
 // A change that breaks the hook's build leaves the last good hook in
 // place: its cases must not pass on it, and say why, until a build
-// succeeds again.
+// succeeds again. A change to a file among its sources that the build
+// does not compile (which rebuilds nothing) is no such change.
 TEST(AddTests, FailsEachCaseOfAHookOlderThanItsSources) {
   ScratchDir dir;
   const std::string hook_source =
       read_file(AUTO_PICK_SOURCE_DIR "/tests/consumers/parent/vorn.cpp");
   write_file(dir / "vorn.cpp", hook_source);
-  write_consumer(dir, AUTO_PICK_SUITE_EXE, "add_executable(vorn vorn.cpp)\n",
+  write_file(dir / "notes.md", "");
+  write_consumer(dir, AUTO_PICK_SUITE_EXE, "add_executable(vorn vorn.cpp notes.md)\n",
                  "auto_pick_integration_add_tests(HOOK vorn)");
   expect_the_default_build_to_build_vorn(dir);
+  write_file(dir / "notes.md", "changed after the build\n");
+  ProgramRun build = run_program(AUTO_PICK_CMAKE, {"--build", dir / "build"});
+  ASSERT_TRUE(build.status.success()) << build.out;
   const std::vector<std::string> ctest{"--test-dir", dir / "build"};
   ProgramRun passed = run_program(AUTO_PICK_CTEST, ctest);
   EXPECT_NE(passed.out.find("100% tests passed, 0 tests failed out of 4"), std::string::npos)
       << passed.out;
 
   write_file(dir / "vorn.cpp", hook_source + "#error the change that breaks the build\n");
-  ProgramRun build = run_program(AUTO_PICK_CMAKE, {"--build", dir / "build"});
+  build = run_program(AUTO_PICK_CMAKE, {"--build", dir / "build"});
   ASSERT_FALSE(build.status.success()) << build.out;
   ProgramRun stale = run_program(AUTO_PICK_CTEST, ctest);
   EXPECT_NE(stale.out.find("0% tests passed, 4 tests failed out of 4"), std::string::npos)
