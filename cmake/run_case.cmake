@@ -1,8 +1,10 @@
-# cmake -DCASE_TEST=<test name> [-DHOOK_FILE=<hook> -DHOOK_SOURCES=<list>]
-#       -P run_case.cmake -- <command>...
+# cmake -DCASE_TEST=<test name> -DCASE_COMMAND=<command list>
+#       [-DHOOK_FILE=<hook> -DHOOK_SOURCES=<list>] -P run_case.cmake
 #
 # Runs one case's command for its CTest test, its output and status passed
-# through. A GTEST_OUTPUT of the ctest run names one report for the whole
+# through. The command comes as a list in a variable: CMake takes words of
+# its own (-L, -D ...) from anywhere on its command line, an emulator's
+# among them. A GTEST_OUTPUT of the ctest run names one report for the whole
 # run, which each case's test would overwrite (or, for a folder, race the
 # others for a free name): each test writes its own report instead, named
 # after the test, in the folder given or beside the file given. A hook
@@ -12,18 +14,9 @@
 # case fails without testing it.
 cmake_minimum_required(VERSION 3.25)
 
-set(command "")
-set(taking OFF)
-math(EXPR last "${CMAKE_ARGC} - 1")
-foreach(at RANGE ${last})
-  if(taking)
-    list(APPEND command "${CMAKE_ARGV${at}}")
-  elseif(CMAKE_ARGV${at} STREQUAL "--")
-    set(taking ON)
-  endif()
-endforeach()
-if(NOT command OR NOT DEFINED CASE_TEST)
-  message(FATAL_ERROR "usage: cmake -DCASE_TEST=<test name> -P run_case.cmake -- <command>...")
+if(NOT CASE_COMMAND OR NOT DEFINED CASE_TEST)
+  message(FATAL_ERROR "usage: cmake -DCASE_TEST=<test name> -DCASE_COMMAND=<command list> "
+                      "[-DHOOK_FILE=<hook> -DHOOK_SOURCES=<list>] -P run_case.cmake")
 endif()
 
 # A missing hook is the case's to report.
@@ -72,7 +65,7 @@ if(DEFINED ENV{GTEST_OUTPUT} AND "$ENV{GTEST_OUTPUT}" MATCHES "^(xml|json)(:(.*)
   endif()
 endif()
 
-execute_process(COMMAND ${command} RESULT_VARIABLE status)
+execute_process(COMMAND ${CASE_COMMAND} RESULT_VARIABLE status)
 if(NOT status STREQUAL "0")
   # CTest reads a failure from the status; what ended the run (a signal, a
   # program that could not start) is said here, as the status shows it.
