@@ -35,6 +35,8 @@ class TranscriptScope {
   CaseTranscript* outer_;
 };
 
+// What the scaffold tells the running case's transcript: the home made,
+// the live session placed in it, the hook run as it is about to start.
 void note_home(const std::string& home);
 void note_live_vorn(const std::string& vorn_id, const std::string& session_id);
 void note_run(const HookCommand& command);
