@@ -14,15 +14,6 @@ namespace {
 // shell is the hook's parent, as the suite was. No process has this pid.
 constexpr std::uint64_t kPidSlot = std::numeric_limits<std::uint64_t>::max();
 
-bool sh_name(std::string_view name) {
-  if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return false;
-  for (char c : name) {
-    const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-    if (!alnum && c != '_') return false;
-  }
-  return true;
-}
-
 void write_live_vorn_lines(ShScript& sh, const CaseTranscript::LiveVorn& live) {
   std::string dir = "\"$home\"/";
   dir.append(kRegistryFolder).append("/").append(sh.word(live.vorn_id));
@@ -46,8 +37,6 @@ std::optional<std::string> reproduce_script(std::string_view test, const CaseTra
                                             const std::string& working_directory) {
   if (!transcript.run) return std::nullopt;
   const HookCommand& run = *transcript.run;
-  for (const EnvEdit& edit : run.env_edits)
-    if (!sh_name(edit.name)) return std::nullopt;
 
   ShScript sh;
   std::string heading = "# Runs vorn plugin-session-start as ";
@@ -61,6 +50,8 @@ std::optional<std::string> reproduce_script(std::string_view test, const CaseTra
   sh.line("case $home in /*) ;; *) home=$(pwd -P)/$home ;; esac");
   if (transcript.live_vorn) write_live_vorn_lines(sh, *transcript.live_vorn);
   sh.line(printf_command(run.payload).append(" | ("));
+  // The variables' names are the hook contract's, which the shell takes
+  // as they are.
   for (const EnvEdit& edit : run.env_edits) {
     if (!edit.value) {
       sh.line("  unset " + edit.name);

@@ -43,7 +43,12 @@ std::string ShScript::word(std::string_view value) {
   for (char c : value) plain = plain && printable_ascii(static_cast<unsigned char>(c));
   if (plain) {
     std::string quoted = "'";
-    for (char c : value) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    for (char c : value) {
+      if (c == '\'')
+        quoted += "'\\''";
+      else
+        quoted += c;
+    }
     return quoted + "'";
   }
   // Command substitution drops trailing newlines: a last "x" keeps them,

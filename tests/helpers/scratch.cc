@@ -91,6 +91,16 @@ ProgramRun run_ctest(const ScratchDir& dir, std::string_view build_subdir,
   return run_program(AUTO_PICK_CTEST, std::move(args), std::move(edits), {}, setup);
 }
 
+std::vector<std::string> case_names() {
+  std::vector<std::string> names;
+  const std::string_view listed = AUTO_PICK_CASE_NAMES;
+  for (std::size_t start = 0, end; start <= listed.size(); start = end + 1) {
+    end = std::min(listed.find(',', start), listed.size());
+    names.emplace_back(listed.substr(start, end - start));
+  }
+  return names;
+}
+
 std::string failure_report(std::string_view message) {
   return ": Failure\n" + std::string(message) + "\n[  FAILED  ] ";
 }

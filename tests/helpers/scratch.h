@@ -89,6 +89,9 @@ ProgramRun run_ctest(const ScratchDir& dir, std::string_view build_subdir,
                      std::vector<std::string> args, std::vector<EnvEdit> edits = {},
                      std::string_view setup = {});
 
+// The suite's case names, in the order it runs them.
+std::vector<std::string> case_names();
+
 // The report GoogleTest prints for a failed check: the message whole.
 std::string failure_report(std::string_view message);
 

@@ -243,9 +243,7 @@ TEST(AddTests, WritesAGoogleTestReportForEachCase) {
   ScratchDir dir;
   const std::string hook = write_canned_hook(dir, CannedOutput{"", "", 0});
   write_consumer(dir, AUTO_PICK_SUITE_EXE, "",
-                 "auto_pick_integration_add_tests(HOOK [==[" + hook +
-                     "]==] TEST_LIST names)\n"
-                     "set_tests_properties(${names} PROPERTIES PROCESSORS 1)");
+                 "auto_pick_integration_add_tests(HOOK [==[" + hook + "]==])");
   ProgramRun configure = configure_consumer(dir);
   ASSERT_TRUE(configure.status.success()) << configure.out << configure.err;
   const std::string clean = "auto_pick_integration.emits_auto_pick_on_clean_startup";
@@ -264,12 +262,8 @@ TEST(AddTests, WritesAGoogleTestReportForEachCase) {
     EXPECT_NE(run.out.find("75% tests passed, 1 tests failed out of 4"), std::string::npos)
         << run.out;
     std::vector<std::string> expected;
-    std::string_view names = AUTO_PICK_CASE_NAMES;
-    for (std::size_t start = 0, end; start <= names.size(); start = end + 1) {
-      end = std::min(names.find(',', start), names.size());
-      expected.push_back(setting.name_before + "auto_pick_integration." +
-                         std::string(names.substr(start, end - start)) + setting.extension);
-    }
+    for (const std::string& name : case_names())
+      expected.push_back(setting.name_before + "auto_pick_integration." + name + setting.extension);
     std::vector<std::string> written;
     for (const std::string& entry : list_dir(setting.folder))
       if (entry.ends_with(setting.extension)) written.push_back(entry);

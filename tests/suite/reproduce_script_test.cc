@@ -115,9 +115,7 @@ TEST_P(ReproduceScript, RunsEachCasesHookAgainFromAnotherFolder) {
 
   edits[3].value = "/dev/null";  // the suite's run alone is logged
   std::size_t entry_start = 0;
-  for (const char* name :
-       {"coexists_with_morvane_reorientation_on_clear", "emits_auto_pick_on_clean_startup",
-        "rejects_kethra_wrapper_agent_type", "rejects_silently_when_handoff_child"}) {
+  for (const std::string& name : case_names()) {
     SCOPED_TRACE(name);
     const std::size_t entry_end = log.find("=== end\n", entry_start);
     ASSERT_NE(entry_end, std::string::npos) << log;
