@@ -1,8 +1,9 @@
 # Checks one release archive as a user meets it: its name is the one the
 # README gives, the SHA-256 file beside it holds its hash, it unpacks into
-# exactly the suite, its CMake package and the README in one folder, the
-# suite needs nothing of the system at run time (on Linux no program
-# interpreter and no library; on Windows no DLL beyond the system's own),
+# exactly the suite, its per-case runner, its CMake package and the README
+# in one folder, neither program needs anything of the system at run time
+# (on Linux no program interpreter and no library; on Windows no DLL beyond
+# the system's own),
 # and the unpacked suite, with no file of the build tree
 # beside it, passes its four cases against the given hook and leaves
 # nothing in its temporary folder. On Linux, as root, it passes them again
@@ -11,7 +12,7 @@
 # the archive was unpacked runs the four cases it adds against the hook.
 # Fails with a message of its own for each rule.
 #
-# cmake -DARCHIVE= -DPACKAGE= -DSUITE= -DVORN= -DREADME= -DWORK_DIR= -DBUILD_TYPE=
+# cmake -DARCHIVE= -DPACKAGE= -DSUITE= -DRUNNER= -DVORN= -DREADME= -DWORK_DIR= -DBUILD_TYPE=
 #       -DIMPORTS_TOOL= -DWINDOWS= [-DEMULATOR=] [-DCHROOT=] -P package_check.cmake
 
 cmake_minimum_required(VERSION 3.25)
@@ -31,7 +32,7 @@ endfunction()
 include(${CMAKE_CURRENT_LIST_DIR}/release_contents.cmake)
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
-release_contents(expected ${SUITE} ${BUILD_TYPE})
+release_contents(expected ${SUITE} ${RUNNER} ${BUILD_TYPE})
 
 get_filename_component(archive_name ${ARCHIVE} NAME)
 file(READ ${README} readme)
@@ -62,42 +63,48 @@ if(NOT packed STREQUAL expected OR NOT everything STREQUAL in_its_folder)
 endif()
 set(suite ${unpacked}/${PACKAGE}/bin/${SUITE})
 
-# What the suite needs at run time. On Linux nothing: a program
-# interpreter or a library ties it to the C library of the build machine,
-# which older systems lack. On Windows no DLL that only a toolchain brings
-# (libstdc++-6.dll, libgcc_s_seh-1.dll, libwinpthread-1.dll: the rule is
-# "no lib*.dll", not a list of today's names).
-if(WINDOWS)
-  execute_process(COMMAND ${IMPORTS_TOOL} -p ${suite} OUTPUT_VARIABLE imports RESULT_VARIABLE rc)
-  string(REGEX MATCHALL "DLL Name: [^\r\n]+" needed "${imports}")
-  list(TRANSFORM needed REPLACE "DLL Name: " "")
-  if(NOT rc EQUAL 0 OR needed STREQUAL "")
-    fail("cannot read what ${suite} imports")
-  endif()
-  foreach(library IN LISTS needed)
-    string(TOLOWER "${library}" name)
-    if(name MATCHES "^lib.*\\.dll$")
-      list(JOIN needed ", " all)
-      fail("the suite needs ${library}, which a clean system may lack (it needs ${all})")
+# What the suite and its runner need at run time. On Linux nothing: a
+# program interpreter or a library ties a program to the C library of the
+# build machine, which older systems lack. On Windows no DLL that only a
+# toolchain brings (libstdc++-6.dll, libgcc_s_seh-1.dll,
+# libwinpthread-1.dll: the rule is "no lib*.dll", not a list of today's
+# names).
+function(require_nothing_of_the_system what program)
+  if(WINDOWS)
+    execute_process(COMMAND ${IMPORTS_TOOL} -p ${program} OUTPUT_VARIABLE imports
+                    RESULT_VARIABLE rc)
+    string(REGEX MATCHALL "DLL Name: [^\r\n]+" needed "${imports}")
+    list(TRANSFORM needed REPLACE "DLL Name: " "")
+    if(NOT rc EQUAL 0 OR needed STREQUAL "")
+      fail("cannot read what ${program} imports")
     endif()
-  endforeach()
-else()
-  execute_process(COMMAND ${IMPORTS_TOOL} -l -d ${suite} OUTPUT_VARIABLE imports
-                  RESULT_VARIABLE rc)
-  if(NOT rc EQUAL 0 OR NOT imports MATCHES "Program Headers")
-    fail("cannot read what ${suite} imports")
+    foreach(library IN LISTS needed)
+      string(TOLOWER "${library}" name)
+      if(name MATCHES "^lib.*\\.dll$")
+        list(JOIN needed ", " all)
+        fail("${what} needs ${library}, which a clean system may lack (it needs ${all})")
+      endif()
+    endforeach()
+  else()
+    execute_process(COMMAND ${IMPORTS_TOOL} -l -d ${program} OUTPUT_VARIABLE imports
+                    RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0 OR NOT imports MATCHES "Program Headers")
+      fail("cannot read what ${program} imports")
+    endif()
+    string(REGEX MATCHALL "Requesting program interpreter: [^]]+" needed "${imports}")
+    list(TRANSFORM needed REPLACE "Requesting program interpreter: " "the interpreter ")
+    string(REGEX MATCHALL "Shared library: \\[[^]]+\\]" libraries "${imports}")
+    list(TRANSFORM libraries REPLACE "Shared library: \\[([^]]+)\\]" "\\1")
+    list(APPEND needed ${libraries})
+    if(needed)
+      list(JOIN needed ", " all)
+      fail("${what} needs ${all} at run time: it must be linked statically, to start on "
+           "any Linux")
+    endif()
   endif()
-  string(REGEX MATCHALL "Requesting program interpreter: [^]]+" needed "${imports}")
-  list(TRANSFORM needed REPLACE "Requesting program interpreter: " "the interpreter ")
-  string(REGEX MATCHALL "Shared library: \\[[^]]+\\]" libraries "${imports}")
-  list(TRANSFORM libraries REPLACE "Shared library: \\[([^]]+)\\]" "\\1")
-  list(APPEND needed ${libraries})
-  if(needed)
-    list(JOIN needed ", " all)
-    fail("the suite needs ${all} at run time: it must be linked statically, to start on "
-         "any Linux")
-  endif()
-endif()
+endfunction()
+require_nothing_of_the_system("the suite" ${suite})
+require_nothing_of_the_system("the suite's runner" ${unpacked}/${PACKAGE}/bin/${RUNNER})
 
 # The unpacked suite against the hook, in a temporary folder that must be
 # empty again afterwards. Under wine the paths handed to the Windows suite

@@ -3,8 +3,9 @@
 # and a sound one to be taken, so that the refusals come from the faults.
 #
 # cmake -DFAKE_SUITE= -DFAKE_SUITE_DYNAMIC= -DFAKE_SUITE_INTERPRETER= -DPACKAGE=
-#       -DARCHIVE= -DWRONG_NAME= -DSUITE= -DVORN= -DREADME= -DBUILD_TYPE=
-#       -DPACKAGE_CONFIG= -DADD_TESTS= -DWORK_DIR= -DIMPORTS_TOOL= [-DCHROOT=]
+#       -DARCHIVE= -DWRONG_NAME= -DSUITE= -DRUNNER= -DVORN= -DREADME= -DBUILD_TYPE=
+#       -DPACKAGE_CONFIG= -DADD_TESTS= -DHOOK_BUILD_RECORD= -DWORK_DIR= -DIMPORTS_TOOL=
+#       [-DCHROOT=]
 #       -P package_check_test.cmake
 
 cmake_minimum_required(VERSION 3.25)
@@ -35,19 +36,23 @@ function(check label fake mode name extra refusal)
                       ${content}/${PACKAGE}/lib/cmake/auto_pick_integration
                       ${content}/${PACKAGE}/share/doc/auto_pick_integration)
   file(COPY_FILE ${fake} ${content}/${PACKAGE}/bin/${SUITE})
+  file(COPY_FILE ${RUNNER} ${content}/${PACKAGE}/bin/${runner_name})
   file(COPY_FILE ${README} ${content}/${PACKAGE}/share/doc/auto_pick_integration/README.md)
   # A CMake package that imports the fake suite as the release's does.
   set(package ${content}/${PACKAGE}/lib/cmake/auto_pick_integration)
   string(TOLOWER "${BUILD_TYPE}" config)
   file(COPY_FILE ${PACKAGE_CONFIG} ${package}/auto_pick_integration-config.cmake)
   file(COPY_FILE ${arg_ADD_TESTS} ${package}/auto_pick_integration_add_tests.cmake)
-  file(COPY_FILE ${RUN_CASE} ${package}/auto_pick_integration_run_case.cmake)
+  file(COPY_FILE ${HOOK_BUILD_RECORD} ${package}/auto_pick_integration_hook_build_record.cmake)
   file(WRITE ${package}/auto_pick_integration-config-version.cmake
        "set(PACKAGE_VERSION 0.1.0)\nset(PACKAGE_VERSION_COMPATIBLE TRUE)\n")
   file(WRITE ${package}/auto_pick_integration-targets.cmake
        "add_executable(auto_pick_integration::auto_pick_integration IMPORTED)\n"
        "set_target_properties(auto_pick_integration::auto_pick_integration PROPERTIES\n"
-       "  IMPORTED_LOCATION \${CMAKE_CURRENT_LIST_DIR}/../../../bin/${SUITE})\n")
+       "  IMPORTED_LOCATION \${CMAKE_CURRENT_LIST_DIR}/../../../bin/${SUITE})\n"
+       "add_executable(auto_pick_integration::auto_pick_integration_case IMPORTED)\n"
+       "set_target_properties(auto_pick_integration::auto_pick_integration_case PROPERTIES\n"
+       "  IMPORTED_LOCATION \${CMAKE_CURRENT_LIST_DIR}/../../../bin/${runner_name})\n")
   file(WRITE ${package}/auto_pick_integration-targets-${config}.cmake "")
   set(top ${PACKAGE})
   if(extra)
@@ -67,6 +72,7 @@ function(check label fake mode name extra refusal)
   execute_process(
     COMMAND ${CMAKE_COMMAND} -E env FAKE_SUITE_MODE=${mode}
             ${CMAKE_COMMAND} -DARCHIVE=${dir}/${name} -DPACKAGE=${PACKAGE} -DSUITE=${SUITE}
+            -DRUNNER=${runner_name}
             -DVORN=${VORN} -DREADME=${README} -DBUILD_TYPE=${BUILD_TYPE} -DWORK_DIR=${dir}/check
             -DIMPORTS_TOOL=${IMPORTS_TOOL} -DWINDOWS=OFF -DCHROOT=${CHROOT}
             -P ${CMAKE_CURRENT_LIST_DIR}/package_check.cmake
@@ -88,6 +94,8 @@ function(check label fake mode name extra refusal)
 endfunction()
 
 file(REMOVE_RECURSE ${WORK_DIR})
+# Every archive holds the release's own runner beside its suite.
+get_filename_component(runner_name ${RUNNER} NAME)
 set(named ${PACKAGE}${ARCHIVE})
 check(sound ${FAKE_SUITE} pass ${named} "" "")
 check(dynamically_linked ${FAKE_SUITE_DYNAMIC} pass ${named} "" ", libstdc++.so.6,")

@@ -1,8 +1,8 @@
 # Installs this build to an empty prefix and packs it, checks that the
-# install holds exactly the suite, its CMake package and the README, then
+# install holds exactly the suite, its runner, its CMake package and the README, then
 # checks the archive as a user meets it (package_check.cmake).
 #
-# cmake -DBUILD_DIR= -DWORK_DIR= -DSUITE= -DVORN= -DPACKAGE= -DARCHIVE= -DBUILD_TYPE=
+# cmake -DBUILD_DIR= -DWORK_DIR= -DSUITE= -DRUNNER= -DVORN= -DPACKAGE= -DARCHIVE= -DBUILD_TYPE=
 #       -DREADME= -DIMPORTS_TOOL= -DWINDOWS= [-DEMULATOR=] -P package_test.cmake
 
 cmake_minimum_required(VERSION 3.25)
@@ -15,7 +15,7 @@ endfunction()
 include(${CMAKE_CURRENT_LIST_DIR}/release_contents.cmake)
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
-release_contents(expected ${SUITE} ${BUILD_TYPE})
+release_contents(expected ${SUITE} ${RUNNER} ${BUILD_TYPE})
 
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${WORK_DIR}/prefix
                 RESULT_VARIABLE rc OUTPUT_QUIET)

@@ -7,7 +7,8 @@
 # beside itself, would test the stand-in.
 include(CMakePackageConfigHelpers)
 set(AUTO_PICK_PACKAGE_DIR lib/cmake/${PROJECT_NAME})
-install(TARGETS auto_pick_integration EXPORT auto_pick_integration_targets RUNTIME DESTINATION bin)
+install(TARGETS auto_pick_integration auto_pick_integration_case EXPORT auto_pick_integration_targets
+        RUNTIME DESTINATION bin)
 install(EXPORT auto_pick_integration_targets NAMESPACE ${PROJECT_NAME}::
         FILE ${PROJECT_NAME}-targets.cmake DESTINATION ${AUTO_PICK_PACKAGE_DIR})
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/${PROJECT_NAME}-config-version.cmake
@@ -15,7 +16,7 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/${PROJECT_NAME}-config-ve
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/${PROJECT_NAME}-config.cmake
               ${PROJECT_BINARY_DIR}/${PROJECT_NAME}-config-version.cmake
               ${PROJECT_BINARY_DIR}/auto_pick_integration_add_tests.cmake
-              ${PROJECT_BINARY_DIR}/auto_pick_integration_run_case.cmake
+              ${PROJECT_BINARY_DIR}/auto_pick_integration_hook_build_record.cmake
         DESTINATION ${AUTO_PICK_PACKAGE_DIR})
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION share/doc/${PROJECT_NAME})
 
@@ -62,6 +63,7 @@ if(AUTO_PICK_PACKAGE_TESTS)
       -DBUILD_DIR=${CMAKE_BINARY_DIR}
       -DWORK_DIR=${CMAKE_BINARY_DIR}/package-test
       -DSUITE=$<TARGET_FILE_NAME:auto_pick_integration>
+      -DRUNNER=$<TARGET_FILE_NAME:auto_pick_integration_case>
       -DVORN=$<TARGET_FILE:auto_pick_integration_standin>
       -DPACKAGE=${AUTO_PICK_PACKAGE_NAME}
       -DARCHIVE=${AUTO_PICK_ARCHIVE_SUFFIX}
@@ -103,12 +105,13 @@ if(AUTO_PICK_PACKAGE_TESTS)
         -DARCHIVE=${AUTO_PICK_ARCHIVE_SUFFIX}
         -DWRONG_NAME=${PROJECT_NAME}-${PROJECT_VERSION}-${CMAKE_SYSTEM_NAME}${AUTO_PICK_ARCHIVE_SUFFIX}
         -DSUITE=$<TARGET_FILE_NAME:auto_pick_integration>
+        -DRUNNER=$<TARGET_FILE:auto_pick_integration_case>
         -DVORN=$<TARGET_FILE:auto_pick_integration_standin>
         -DREADME=${PROJECT_SOURCE_DIR}/README.md
         -DBUILD_TYPE=$<CONFIG>
         -DPACKAGE_CONFIG=${PROJECT_SOURCE_DIR}/cmake/${PROJECT_NAME}-config.cmake
         -DADD_TESTS=${PROJECT_BINARY_DIR}/auto_pick_integration_add_tests.cmake
-        -DRUN_CASE=${PROJECT_BINARY_DIR}/auto_pick_integration_run_case.cmake
+        -DHOOK_BUILD_RECORD=${PROJECT_BINARY_DIR}/auto_pick_integration_hook_build_record.cmake
         -DWORK_DIR=${CMAKE_BINARY_DIR}/package-check-test
         -DIMPORTS_TOOL=${AUTO_PICK_IMPORTS_TOOL}
         -DCHROOT=${AUTO_PICK_CHROOT}

@@ -27,6 +27,7 @@
 
 #include "suite/platform/eintr.h"
 #include "suite/platform/system_error.h"
+#include "suite/platform/waitable_children.h"
 #include "suite/text/report_text.h"
 
 namespace autopick {
@@ -208,19 +209,6 @@ class SpawnAttributes {
  private:
   posix_spawnattr_t attr_;
 };
-
-// A SIGCHLD left ignored (or SA_NOCLDWAIT) by whoever started the suite is
-// inherited across exec and makes the kernel reap our children itself, so
-// that waitpid finds none. The default disposition also discards the
-// signal, but leaves the child to be waited for.
-void keep_children_waitable() {
-  struct sigaction action;
-  if (::sigaction(SIGCHLD, nullptr, &action) != 0) throw errno_error("sigaction SIGCHLD");
-  if (action.sa_handler != SIG_IGN && (action.sa_flags & SA_NOCLDWAIT) == 0) return;
-  if (action.sa_handler == SIG_IGN) action.sa_handler = SIG_DFL;
-  action.sa_flags &= ~SA_NOCLDWAIT;
-  if (::sigaction(SIGCHLD, &action, nullptr) != 0) throw errno_error("sigaction SIGCHLD");
-}
 
 // The file a start by `program` ran: the program itself when it names a
 // directory or nothing was searched, else the first executable file of that

@@ -13,6 +13,7 @@
 #include "suite/platform/process.h"
 #include "suite/platform/windows_error.h"
 #include "suite/platform/windows_names.h"
+#include "suite/platform/windows_process.h"
 #include "suite/platform/windows_text.h"
 #include "suite/text/report_text.h"
 
@@ -41,35 +42,6 @@ void make_inheritable(const FileDescriptor& end) {
   if (!::SetHandleInformation(end.get(), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT))
     throw windows_error("SetHandleInformation");
 }
-
-// The list of handles a child may inherit; no other handle of the suite
-// reaches it, whatever else is inheritable at the time.
-class InheritedHandles {
- public:
-  explicit InheritedHandles(std::vector<HANDLE> handles) : handles_(std::move(handles)) {
-    SIZE_T size = 0;
-    ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
-    storage_.resize(size);
-    list_ = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
-    if (!::InitializeProcThreadAttributeList(list_, 1, 0, &size))
-      throw windows_error("InitializeProcThreadAttributeList");
-    if (!::UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles_.data(),
-                                     handles_.size() * sizeof(HANDLE), nullptr, nullptr)) {
-      ::DeleteProcThreadAttributeList(list_);
-      throw windows_error("UpdateProcThreadAttribute");
-    }
-  }
-  ~InheritedHandles() { ::DeleteProcThreadAttributeList(list_); }
-  InheritedHandles(const InheritedHandles&) = delete;
-  InheritedHandles& operator=(const InheritedHandles&) = delete;
-
-  LPPROC_THREAD_ATTRIBUTE_LIST get() const { return list_; }
-
- private:
-  std::vector<HANDLE> handles_;
-  std::vector<unsigned char> storage_;
-  LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
-};
 
 // A child's ends are inheritable from the moment they are marked until the
 // child has started and they are closed. Starts take turns, so that a start
@@ -134,29 +106,6 @@ void refuse_batch_files(const std::wstring& program) {
   if (windows_root_length(name) >= name.size() || windows_file_name(name).empty())
     throw std::runtime_error("refusing to start '" + shown_name(name) +
                              "', which names no file after its root");
-}
-
-// The child's environment in the form CreateProcessW takes: each entry
-// followed by a NUL, sorted by name as Windows compares names (without
-// regard to case), and a final NUL. Entries whose names begin with "="
-// (the working directory of each drive) are kept like any other.
-std::wstring environment_block(const std::vector<std::string>& env) {
-  struct Entry {
-    std::wstring name;
-    std::wstring text;
-  };
-  std::vector<Entry> entries;
-  for (const std::string& entry : env)
-    entries.push_back({wide(env_entry_name(entry)), wide(entry)});
-  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-    return ::CompareStringOrdinal(a.name.data(), static_cast<int>(a.name.size()), b.name.data(),
-                                  static_cast<int>(b.name.size()), TRUE) == CSTR_LESS_THAN;
-  });
-  std::wstring block;
-  for (const Entry& entry : entries) block.append(entry.text).push_back(L'\0');
-  if (entries.empty()) block.push_back(L'\0');
-  block.push_back(L'\0');
-  return block;
 }
 
 }  // namespace

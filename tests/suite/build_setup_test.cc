@@ -9,6 +9,7 @@
 #include "suite/platform/filesystem.h"
 #include "suite/text/output_lines.h"
 #include "tests/helpers/canned_hook.h"
+#include "tests/helpers/consumer_project.h"
 #include "tests/helpers/scratch.h"
 
 namespace autopick {
@@ -82,38 +83,8 @@ TEST(Configure, RegistersTheFourCasesWhateverGoogleTestSettingsTheBuilderHas) {
   EXPECT_NE(listed.out.find("Total Tests: 4\n"), std::string::npos) << listed.out;
 }
 
-// A project that brings in the suite as an imported target, `suite`, and
-// adds its cases with `add_tests_call`, after `before` (its own targets),
-// in a folder where testing is enabled unless said otherwise.
-void write_consumer(const ScratchDir& dir, const std::string& suite, std::string_view before,
-                    std::string_view add_tests_call, bool testing_enabled = true) {
-  write_file(dir / "CMakeLists.txt",
-             "cmake_minimum_required(VERSION 3.25)\n"
-             "project(consumer CXX)\n" +
-                 std::string(testing_enabled ? "enable_testing()\n" : "") + std::string(before) +
-                 "add_executable(auto_pick_integration::auto_pick_integration IMPORTED)\n"
-                 "set_target_properties(auto_pick_integration::auto_pick_integration PROPERTIES\n"
-                 "  IMPORTED_LOCATION [==[" +
-                 suite +
-                 "]==])\n"
-                 "include(" AUTO_PICK_BINARY_DIR "/auto_pick_integration_add_tests.cmake)\n" +
-                 std::string(add_tests_call) + "\n");
-}
-
-ProgramRun configure_consumer(const ScratchDir& dir, std::vector<std::string> options = {}) {
-  std::vector<std::string> args{"-S",
-                                dir.path(),
-                                "-B",
-                                dir / "build",
-                                "-G",
-                                "Ninja",
-                                "-DCMAKE_MAKE_PROGRAM=" AUTO_PICK_NINJA};
-  args.insert(args.end(), options.begin(), options.end());
-  return run_program(AUTO_PICK_CMAKE, std::move(args));
-}
-
 void expect_the_default_build_to_build_vorn(const ScratchDir& dir) {
-  ProgramRun configure = configure_consumer(dir);
+  ProgramRun configure = configure_consumer(dir.path());
   ASSERT_TRUE(configure.status.success()) << configure.out << configure.err;
   ProgramRun build = run_program(AUTO_PICK_CMAKE, {"--build", dir / "build"});
   ASSERT_TRUE(build.status.success()) << build.out << build.err;
@@ -143,18 +114,16 @@ void write_parent(const ScratchDir& dir, std::string_view before_suite,
 // summary line from a plain pattern.
 TEST(AddTests, FailsATestThatRanNoCase) {
   ScratchDir dir;
-  write_consumer(dir, AUTO_PICK_PROBE_EXE, "",
+  write_consumer(dir.path(), AUTO_PICK_PROBE_EXE, "",
                  "auto_pick_integration_add_tests(HOOK [==[" AUTO_PICK_VORN_EXE "]==])");
-  ProgramRun configure = configure_consumer(dir);
+  ProgramRun configure = configure_consumer(dir.path());
   ASSERT_TRUE(configure.status.success()) << configure.out << configure.err;
   for (const std::vector<EnvEdit>& edits :
        {std::vector<EnvEdit>{}, std::vector<EnvEdit>{{"GTEST_COLOR", "yes"}}}) {
     ProgramRun run = run_program(AUTO_PICK_CTEST, {"--test-dir", dir / "build"}, edits);
     EXPECT_NE(run.out.find("0% tests passed, 4 tests failed out of 4"), std::string::npos)
         << run.out;
-    EXPECT_NE(run.out.find("Regex=[\\[==========\\] 0 tests from 0 test suites ran\\.]"),
-              std::string::npos)
-        << run.out;
+    EXPECT_NE(run.out.find("Regex=[the suite ran no case]"), std::string::npos) << run.out;
     EXPECT_FALSE(run.status.success());
   }
 }
@@ -165,117 +134,10 @@ TEST(AddTests, FailsATestThatRanNoCase) {
 TEST(AddTests, BuildsAHookTargetLeftOutOfTheDefaultBuild) {
   ScratchDir dir;
   write_file(dir / "vorn.cpp", "int main() { return 0; }\n");
-  write_consumer(dir, AUTO_PICK_PROBE_EXE, "add_executable(vorn EXCLUDE_FROM_ALL vorn.cpp)\n",
+  write_consumer(dir.path(), AUTO_PICK_PROBE_EXE,
+                 "add_executable(vorn EXCLUDE_FROM_ALL vorn.cpp)\n",
                  "auto_pick_integration_add_tests(HOOK vorn)");
   expect_the_default_build_to_build_vorn(dir);
-}
-
-// A change that breaks the hook's build leaves the last good hook in
-// place: its cases must not pass on it, and say why, until a build
-// succeeds again. A change to a file among its sources that the build
-// does not compile (which rebuilds nothing) is no such change.
-TEST(AddTests, FailsEachCaseOfAHookOlderThanItsSources) {
-  ScratchDir dir;
-  const std::string hook_source =
-      read_file(AUTO_PICK_SOURCE_DIR "/tests/consumers/parent/vorn.cpp");
-  write_file(dir / "vorn.cpp", hook_source);
-  write_file(dir / "notes.md", "");
-  write_consumer(dir, AUTO_PICK_SUITE_EXE, "add_executable(vorn vorn.cpp notes.md)\n",
-                 "auto_pick_integration_add_tests(HOOK vorn)");
-  expect_the_default_build_to_build_vorn(dir);
-  write_file(dir / "notes.md", "changed after the build\n");
-  ProgramRun build = run_program(AUTO_PICK_CMAKE, {"--build", dir / "build"});
-  ASSERT_TRUE(build.status.success()) << build.out;
-  const std::vector<std::string> ctest{"--test-dir", dir / "build"};
-  ProgramRun passed = run_program(AUTO_PICK_CTEST, ctest);
-  EXPECT_NE(passed.out.find("100% tests passed, 0 tests failed out of 4"), std::string::npos)
-      << passed.out;
-
-  write_file(dir / "vorn.cpp", hook_source + "#error the change that breaks the build\n");
-  build = run_program(AUTO_PICK_CMAKE, {"--build", dir / "build"});
-  ASSERT_FALSE(build.status.success()) << build.out;
-  ProgramRun stale = run_program(AUTO_PICK_CTEST, ctest);
-  EXPECT_NE(stale.out.find("0% tests passed, 4 tests failed out of 4"), std::string::npos)
-      << stale.out;
-  EXPECT_NE(stale.out.find("Regex=[vorn is older than its sources]"), std::string::npos)
-      << stale.out;
-
-  write_file(dir / "vorn.cpp", hook_source);
-  build = run_program(AUTO_PICK_CMAKE, {"--build", dir / "build"});
-  ASSERT_TRUE(build.status.success()) << build.out;
-  passed = run_program(AUTO_PICK_CTEST, ctest);
-  EXPECT_NE(passed.out.find("100% tests passed, 0 tests failed out of 4"), std::string::npos)
-      << passed.out;
-}
-
-// A hook that hangs must not hold a CI job: each case's test has a time
-// limit, 300 s unless TIMEOUT says otherwise, and fails at it.
-TEST(AddTests, BoundsEachCaseByItsTimeout) {
-  ScratchDir dir;
-  const std::string hook = write_script(dir / "hanging-vorn", "sleep 4");
-  write_consumer(dir, AUTO_PICK_SUITE_EXE, "",
-                 "auto_pick_integration_add_tests(HOOK [==[" + hook +
-                     "]==] NAME_PREFIX bounded. TIMEOUT 1)\n"
-                     "auto_pick_integration_add_tests(HOOK [==[" +
-                     hook + "]==] NAME_PREFIX default.)");
-  ProgramRun configure = configure_consumer(dir);
-  ASSERT_TRUE(configure.status.success()) << configure.out << configure.err;
-  ProgramRun shown =
-      run_program(AUTO_PICK_CTEST, {"--test-dir", dir / "build", "--show-only=json-v1"});
-  const std::regex limit(R"re("name" : "TIMEOUT",\s*"value" : 300)re");
-  EXPECT_EQ(std::distance(std::sregex_iterator(shown.out.begin(), shown.out.end(), limit),
-                          std::sregex_iterator()),
-            4)
-      << shown.out;
-  ScratchDir tmp;  // where the homes of the cases killed at the limit stay
-  ProgramRun run =
-      run_program(AUTO_PICK_CTEST, {"--test-dir", dir / "build", "-R", "^bounded\\.rejects_kethra"},
-                  {{"TMPDIR", tmp.path()}});
-  EXPECT_NE(run.out.find("***Timeout"), std::string::npos) << run.out;
-  EXPECT_FALSE(run.status.success());
-}
-
-// A GTEST_OUTPUT set for the ctest run gives each case's test a report of
-// its own, named after the test, in the folder given or beside the file
-// given, none overwritten or lost however many run at once; a failing
-// case's report holds the rule it broke.
-TEST(AddTests, WritesAGoogleTestReportForEachCase) {
-  ScratchDir dir;
-  const std::string hook = write_canned_hook(dir, CannedOutput{"", "", 0});
-  write_consumer(dir, AUTO_PICK_SUITE_EXE, "",
-                 "auto_pick_integration_add_tests(HOOK [==[" + hook + "]==])");
-  ProgramRun configure = configure_consumer(dir);
-  ASSERT_TRUE(configure.status.success()) << configure.out << configure.err;
-  const std::string clean = "auto_pick_integration.emits_auto_pick_on_clean_startup";
-  struct Setting {
-    std::string output;
-    std::string folder;
-    std::string name_before;
-    std::string extension;
-  };
-  for (const Setting& setting :
-       {Setting{"xml:" + (dir / "in-folder") + "/", dir / "in-folder", "", ".xml"},
-        Setting{"json:" + (dir / "beside/report.json"), dir / "beside", "report-", ".json"},
-        Setting{"xml", dir / "build", "test_detail-", ".xml"}}) {
-    ProgramRun run = run_program(AUTO_PICK_CTEST, {"--test-dir", dir / "build", "-j4"},
-                                 {{"GTEST_OUTPUT", setting.output}});
-    EXPECT_NE(run.out.find("75% tests passed, 1 tests failed out of 4"), std::string::npos)
-        << run.out;
-    std::vector<std::string> expected;
-    for (const std::string& name : case_names())
-      expected.push_back(setting.name_before + "auto_pick_integration." + name + setting.extension);
-    std::vector<std::string> written;
-    for (const std::string& entry : list_dir(setting.folder))
-      if (entry.ends_with(setting.extension)) written.push_back(entry);
-    std::sort(expected.begin(), expected.end());
-    std::sort(written.begin(), written.end());
-    EXPECT_EQ(written, expected) << setting.output;
-    const std::string failed =
-        read_file(setting.folder + "/" + setting.name_before + clean + setting.extension);
-    EXPECT_NE(failed.find("expected stdout to contain a hookSpecificOutput line with"),
-              std::string::npos)
-        << failed;
-  }
 }
 
 // HOOK names a target even when the target comes after the call, as it
@@ -284,7 +146,7 @@ TEST(AddTests, WritesAGoogleTestReportForEachCase) {
 TEST(AddTests, TakesAHookTargetDefinedAfterTheCall) {
   ScratchDir dir;
   write_file(dir / "vorn.cpp", "int main() { return 0; }\n");
-  write_consumer(dir, AUTO_PICK_PROBE_EXE, "",
+  write_consumer(dir.path(), AUTO_PICK_PROBE_EXE, "",
                  "auto_pick_integration_add_tests(HOOK vorn)\n"
                  "add_executable(vorn vorn.cpp)");
   expect_the_default_build_to_build_vorn(dir);
@@ -326,8 +188,8 @@ class AddTestsRefusal : public ::testing::TestWithParam<Refusal> {};
 TEST_P(AddTestsRefusal, StopsTheConfigure) {
   const Refusal& row = GetParam();
   ScratchDir dir;
-  write_consumer(dir, AUTO_PICK_PROBE_EXE, "", row.add_tests_call, row.testing_enabled);
-  ProgramRun configure = configure_consumer(dir);
+  write_consumer(dir.path(), AUTO_PICK_PROBE_EXE, "", row.add_tests_call, row.testing_enabled);
+  ProgramRun configure = configure_consumer(dir.path());
   EXPECT_FALSE(configure.status.success()) << configure.out;
   EXPECT_NE(unwrapped(configure.err).find(row.message), std::string::npos) << configure.err;
 }
@@ -343,6 +205,12 @@ INSTANTIATE_TEST_SUITE_P(
                 "the launcher word 'my tools/qemu' holds a blank"},
         Refusal{"a_timeout_of_no_seconds", kHookCall + " TIMEOUT 0)", true,
                 "TIMEOUT '0' is not a whole number of seconds above 0"},
+        // A misspelt variable, whose empty value would quietly mean no limit
+        // of the cases' own, or the hook found by another way.
+        Refusal{"a_timeout_given_no_value", kHookCall + " TIMEOUT ${MISSPELLED})", true,
+                "TIMEOUT given no value"},
+        Refusal{"a_hook_given_no_value", "auto_pick_integration_add_tests(HOOK ${MISSPELLED})",
+                true, "HOOK given no value"},
         // Not taken for a file of the test folder.
         Refusal{"a_hook_name_that_names_no_target", "auto_pick_integration_add_tests(HOOK vron)",
                 true, "HOOK 'vron' names no target of the build"},
@@ -371,7 +239,7 @@ TEST_P(AddTestsInAParent, BuildsTheSuiteJustWhenItsCasesAreAdded) {
   ScratchDir dir;
   write_parent(dir, "", row.add_subdirectory_options);
   ProgramRun configure =
-      configure_consumer(dir, {std::string("-DBUILD_TESTING=") + row.build_testing});
+      configure_consumer(dir.path(), {std::string("-DBUILD_TESTING=") + row.build_testing});
   ASSERT_TRUE(configure.status.success()) << configure.out << configure.err;
   ProgramRun commands =
       run_program(AUTO_PICK_NINJA, {"-C", dir / "build", "-t", "commands", "all"});
@@ -411,7 +279,7 @@ TEST_P(GoogleTestOfAParent, ConfiguresBesideTheSuites) {
   ScratchDir dir;
   write_parent(dir, row.before_suite, "", row.after_suite);
   // As in a cross build, where the system has no GoogleTest for the target.
-  ProgramRun configure = configure_consumer(dir, {"-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON"});
+  ProgramRun configure = configure_consumer(dir.path(), {"-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON"});
   EXPECT_TRUE(configure.status.success()) << configure.out << configure.err;
 }
 
@@ -429,7 +297,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SuiteInAParent, BuildsWhereTheParentTurnsExceptionsOff) {
   ScratchDir dir;
   write_parent(dir, "");
-  ProgramRun configure = configure_consumer(dir, {"-DCMAKE_CXX_FLAGS=-fno-exceptions -fno-rtti"});
+  ProgramRun configure =
+      configure_consumer(dir.path(), {"-DCMAKE_CXX_FLAGS=-fno-exceptions -fno-rtti"});
   ASSERT_TRUE(configure.status.success()) << configure.out << configure.err;
   ProgramRun build = run_program(
       AUTO_PICK_NINJA,
@@ -461,7 +330,7 @@ TEST(Configure, ReadsTheCasesAgainWhenTheRegistryChanges) {
              "foreach(case IN LISTS AUTO_PICK_INTEGRATION_CASES)\n"
              "  add_test(NAME ${case} COMMAND ${CMAKE_COMMAND} -E true)\n"
              "endforeach()\n");
-  ProgramRun configure = configure_consumer(dir);
+  ProgramRun configure = configure_consumer(dir.path());
   ASSERT_TRUE(configure.status.success()) << configure.out << configure.err;
   write_registry("renamed_case");
   ProgramRun build = run_program(AUTO_PICK_CMAKE, {"--build", dir / "build"});

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+// Whole files, as the per-case runner reads the build's records and the
+// suite's reports. Errors are thrown as std::system_error naming the path.
+namespace autopick {
+
+// The bytes of the file at `path`; nothing when there is no such file.
+std::optional<std::string> read_file_if_present(const std::string& path);
+
+// Removes the file at `path`; a file that is not there is no error.
+void remove_file_if_present(const std::string& path);
+
+// When the file at `path` (links followed) was last written, in
+// nanoseconds of the system's clock; nothing when there is no such file.
+// Only comparisons of two such times mean anything.
+std::optional<std::int64_t> modification_time(const std::string& path);
+
+}  // namespace autopick

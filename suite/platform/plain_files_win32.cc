@@ -1,0 +1,56 @@
+#include "suite/platform/plain_files.h"
+
+#include <windows.h>
+
+#include "suite/platform/file_descriptor.h"
+#include "suite/platform/windows_error.h"
+#include "suite/platform/windows_text.h"
+
+namespace autopick {
+namespace {
+
+bool is_absent(DWORD error) {
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+}  // namespace
+
+std::optional<std::string> read_file_if_present(const std::string& path) {
+  FileDescriptor file(::CreateFileW(wide(path).c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (file.get() == INVALID_HANDLE_VALUE) {
+    file.release();
+    const DWORD error = ::GetLastError();
+    if (is_absent(error)) return std::nullopt;
+    throw windows_error(error, "CreateFileW " + path);
+  }
+  std::string bytes;
+  char chunk[64 * 1024];
+  for (;;) {
+    DWORD got = 0;
+    if (!::ReadFile(file.get(), chunk, sizeof chunk, &got, nullptr))
+      throw windows_error("ReadFile " + path);
+    if (got == 0) return bytes;
+    bytes.append(chunk, got);
+  }
+}
+
+void remove_file_if_present(const std::string& path) {
+  if (!::DeleteFileW(wide(path).c_str()) && !is_absent(::GetLastError()))
+    throw windows_error("DeleteFileW " + path);
+}
+
+std::optional<std::int64_t> modification_time(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!::GetFileAttributesExW(wide(path).c_str(), GetFileExInfoStandard, &data)) {
+    const DWORD error = ::GetLastError();
+    if (is_absent(error)) return std::nullopt;
+    throw windows_error(error, "GetFileAttributesExW " + path);
+  }
+  const std::int64_t ticks = static_cast<std::int64_t>(data.ftLastWriteTime.dwHighDateTime) << 32 |
+                             data.ftLastWriteTime.dwLowDateTime;
+  return ticks * 100;  // in 100 ns steps
+}
+
+}  // namespace autopick
