@@ -34,6 +34,53 @@ std::string write_hanging_hook(const ScratchDir& dir, const std::string& pid_fil
                       "sleep 600 &\necho $! >'" + pid_file + "'\nexec sleep 600\n");
 }
 
+struct SuiteEnd {
+  const char* label;
+  std::string suite;  // a shell command standing in for the suite
+  std::string said;   // what the runner says after it, if anything ({report}: its report)
+  bool passes;
+};
+
+void PrintTo(const SuiteEnd& row, std::ostream* os) { *os << row.label; }
+
+class RunnerVerdicts : public ::testing::TestWithParam<SuiteEnd> {};
+
+// The runner's exit status is the case's verdict, whatever its words: a
+// suite that ended any way but by passing its one case fails its test.
+TEST_P(RunnerVerdicts, PassOnlyASuiteThatRanItsCaseAndPassed) {
+  const SuiteEnd& row = GetParam();
+  ScratchDir dir;
+  const std::string report = "xml:" + (dir / "r.xml");
+  ProgramRun run = run_program(
+      AUTO_PICK_RUNNER_EXE,
+      {"--test", "t", "--case", "c", "--suite", "/bin/sh", "--", "/bin/sh", "-c", row.suite},
+      {{"GTEST_OUTPUT", report}});
+  EXPECT_EQ(run.status.success(), row.passes) << run.out;
+  EXPECT_EQ(run.status.code, row.passes ? 0 : 1) << run.out;
+  std::string said = row.said;
+  if (const std::size_t at = said.find("{report}"); at != std::string::npos)
+    said.replace(at, 8, dir / "r-t.xml");
+  EXPECT_EQ(run.out, said);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RunnerVerdicts,
+    ::testing::Values(
+        SuiteEnd{"a_failing_case", "exit 1", "", false},
+        SuiteEnd{"ended_by_a_signal", "kill -9 $$", "t: the suite ended with signal: 9 (SIGKILL)\n",
+                 false},
+        SuiteEnd{"another_exit_status", "exit 3", "t: the suite ended with exit status: 3\n",
+                 false},
+        SuiteEnd{"no_case_at_all", "exit 0",
+                 "t: the suite ran no case to its end: its report {report} is missing, so it "
+                 "shows no run of c\n",
+                 false},
+        SuiteEnd{"a_case_that_ran",
+                 "printf '<testcase name=\"c\" status=\"run\" result=\"completed\">' "
+                 ">\"${GTEST_OUTPUT#xml:}\"",
+                 "", true}),
+    [](const auto& row) { return std::string(row.param.label); });
+
 // With a TIMEOUT of its own, the case ends at it, says why in every report
 // ctest keeps, and leaves nothing of what it started running.
 TEST(CaseTimeLimit, EndsTheCaseAndAllItStartedAndSaysWhy) {

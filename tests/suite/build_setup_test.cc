@@ -340,6 +340,35 @@ TEST(Configure, ReadsTheCasesAgainWhenTheRegistryChanges) {
   EXPECT_EQ(listed.out.find(": a_case\n"), std::string::npos) << listed.out;
 }
 
+// A rule filed under a name that is no case would reach no case's test,
+// whose failures would then give CTest no reason: the configure stops.
+TEST(Configure, RefusesARuleFiledUnderNoCase) {
+  ScratchDir dir;
+  for (const char* file :
+       {"suite/auto_pick_integration.cpp", "suite/support/case_rules.h", "runner/runner_rules.h"}) {
+    create_directories(std::string(parent_path(dir / file)));
+    write_file(dir / file, read_file(AUTO_PICK_SOURCE_DIR "/" + std::string(file)));
+  }
+  std::string rules = read_file(dir / "suite/support/case_rules.h");
+  const std::string owner = "  // emits_auto_pick_on_clean_startup\n";
+  ASSERT_NE(rules.find(owner), std::string::npos);
+  rules.replace(rules.find(owner), owner.size(), "  // emits_auto_pick_on_clean_startp\n");
+  write_file(dir / "suite/support/case_rules.h", rules);
+  write_file(dir / "CMakeLists.txt",
+             "cmake_minimum_required(VERSION 3.25)\n"
+             "project(rules_probe NONE)\n"
+             "include(" AUTO_PICK_SOURCE_DIR
+             "/cmake/case_names.cmake)\n"
+             "include(" AUTO_PICK_SOURCE_DIR "/cmake/case_rules.cmake)\n");
+  ProgramRun configure = configure_consumer(dir.path());
+  EXPECT_FALSE(configure.status.success()) << configure.out;
+  EXPECT_NE(unwrapped(configure.err)
+                .find("is filed under 'emits_auto_pick_on_clean_startp', which is neither a case "
+                      "of the suite nor setup or runner"),
+            std::string::npos)
+      << configure.err;
+}
+
 // The project's own tests are discovered as they are built, by running each
 // test program with --gtest_list_tests: a tiny one, built with a filter in
 // the builder's environment, must still give all its tests.

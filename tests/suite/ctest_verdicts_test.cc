@@ -73,8 +73,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct ReasonRow {
   const char* label;
-  std::optional<CannedOutput> hook;  // none: a hook that is not there
+  std::optional<CannedOutput> hook;  // none: a hook that is not there, or `script`
   std::vector<std::string> reasons;  // of the four cases, in the order of their names
+  std::string script = {};           // a hook of sh, when given
 };
 
 void PrintTo(const ReasonRow& row, std::ostream* os) { *os << row.label; }
@@ -86,7 +87,9 @@ class CtestReasons : public ::testing::TestWithParam<ReasonRow> {};
 TEST_P(CtestReasons, NameTheRuleEachFailingCaseBroke) {
   const ReasonRow& row = GetParam();
   ScratchDir dir;
-  const std::string hook = row.hook ? write_canned_hook(dir, *row.hook) : dir / "missing";
+  const std::string hook = row.hook              ? write_canned_hook(dir, *row.hook)
+                           : !row.script.empty() ? write_script(dir / "vorn", row.script)
+                                                 : dir / "missing";
   const std::string junit = dir / "junit.xml";
   ProgramRun run = run_ctest(dir, "suite", {"-L", "integration", "--output-junit", junit},
                              {{"BUILD_EXE_vorn", hook}, {"BUILD_TARGET_LAUNCHER", std::nullopt}});
@@ -119,7 +122,18 @@ INSTANTIATE_TEST_SUITE_P(
         ReasonRow{"a_hook_that_is_not_there",
                   std::nullopt,
                   {"vorn binary must be built", "vorn binary must be built",
-                   "vorn binary must be built", "vorn binary must be built"}}),
+                   "vorn binary must be built", "vorn binary must be built"}},
+        // Only the clean startup looks at the status: each case's own
+        // rules must reach its test.
+        ReasonRow{"a_clean_startup_that_fails",
+                  CannedOutput{"", "", 3},
+                  {"vorn plugin-session-start exited non-zero"}},
+        // Nothing is reported of a suite ended before it could say why.
+        ReasonRow{"a_hook_that_ends_the_suite",
+                  std::nullopt,
+                  {"the suite ended with", "the suite ended with", "the suite ended with",
+                   "the suite ended with"},
+                  "kill -9 $PPID"}),
     [](const auto& row) { return std::string(row.param.label); });
 
 struct GoogleTestSetting {
