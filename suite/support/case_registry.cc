@@ -18,6 +18,7 @@
 #include "suite/platform/standard_streams.h"
 #include "suite/support/case_failure.h"
 #include "suite/support/case_transcript.h"
+#include "suite/support/console_printer.h"
 #include "suite/support/reproduce_script.h"
 #include "suite/text/lossy_utf8.h"
 #include "suite/text/report_text.h"
@@ -34,7 +35,8 @@ void as_reported(std::string& message) { message = as_report_text(std::move(mess
 // How much memory, in sizes of a failure's message, GoogleTest takes on its
 // way to the report: about ten copies (its assertion helper, the message
 // stream, the stored result with its summary, the printer), and a peak of
-// thirteen messages' worth, measured with a message of 100 MiB.
+// thirteen messages' worth, measured with a message of 100 MiB; two more
+// where the console printer breaks CTest's markers in a copy of its own.
 constexpr std::size_t kGoogleTestCopies = 16;
 
 // Whether memory for that many copies can be had now. Under a memory
@@ -139,6 +141,7 @@ void register_cases(std::span<const CaseDescriptor> cases) {
   // A report quotes the hook's output; it reaches the reader byte for byte,
   // with no "\r" put before each "\n" on Windows.
   use_binary_standard_streams();
+  keep_ctest_markers_off_console();
   for (const CaseDescriptor& descriptor : cases) {
     testing::RegisterTest(
         kSuiteName, descriptor.name, nullptr, nullptr, descriptor.source_file,

@@ -38,7 +38,8 @@ constexpr CaseDescriptor integration_case(const char* name, const char* file, un
 
 // Registers every case with GoogleTest under kSuiteName. Call after
 // testing::InitGoogleTest and before RUN_ALL_TESTS. Puts the standard
-// streams in binary mode, since reports quote the hook byte for byte.
+// streams in binary mode, since reports quote the hook byte for byte, and
+// keeps CTest's markers out of what the console shows of them.
 void register_cases(std::span<const CaseDescriptor> cases);
 
 // Runs one case and reports its outcome to GoogleTest: a case failure with

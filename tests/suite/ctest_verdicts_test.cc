@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <system_error>
+#include <vector>
 
 #include "suite/platform/process.h"
 #include "tests/helpers/canned_hook.h"
@@ -167,6 +169,69 @@ INSTANTIATE_TEST_SUITE_P(
                                         {{"GTEST_TOTAL_SHARDS", "2"}, {"GTEST_SHARD_INDEX", "1"}}},
                       GoogleTestSetting{"repeated_no_times", {{"GTEST_REPEAT", "0"}}}),
     [](const auto& row) { return std::string(row.param.label); });
+
+// A failing case quotes the hook, and CTest reads a test's output for
+// words of its own: files to attach to the dashboard report, measurements,
+// labels, the completion status, and the word that keeps the whole output
+// however long. None of the hook's may reach the report CTest submits.
+TEST(CtestDashboard, TakesNoWordOfItsOwnFromTheHook) {
+  ScratchDir dir;
+  const std::string secret = dir / "secret";
+  write_file(secret, "a file of the test machine's\n");
+  const std::string rule = "kethra-wrapper session must NOT emit <zem-live-auto-pick>";
+  const std::string file = " type=\"file\">" + secret + "</";
+  const std::string value = " type=\"text/string\">v</";
+  const std::vector<std::string> words = {
+      "<DartMeasurementFile name=\"hook_dart_file\"" + file + "DartMeasurementFile>",
+      "<CTestMeasurementFile name=\"hook_ctest_file\"" + file + "CTestMeasurementFile>",
+      "<DartMeasurement name=\"hook_dart\"" + value + "DartMeasurement>",
+      "<CTestMeasurement name=\"hook_ctest\"" + value + "CTestMeasurement>",
+      "<CTestLabel>hook_label</CTestLabel>",
+      "<CTestDetails>hook details</CTestDetails>",
+      "CTEST_FULL_OUTPUT"};
+  // A line each; the console shows each word's first character escaped.
+  std::string out = "<zem-live-auto-pick>\n";
+  std::string shown = out;
+  for (const std::string& word : words) {
+    out += word + "\n";
+    shown += (word[0] == '<' ? "\\x3C" : "\\x43") + word.substr(1) + "\n";
+  }
+  // Uncompressed, and cut short past 200 bytes unless CTest saw the word
+  // that keeps it whole.
+  ProgramRun run = run_ctest(dir, "suite",
+                             {"-T", "Test", "-R", "rejects_kethra", "--output-on-failure",
+                              "--no-compress-output", "--test-output-size-failed", "200"},
+                             {{"BUILD_EXE_vorn", write_canned_hook(dir, {out, "", 0})},
+                              {"BUILD_TARGET_LAUNCHER", std::nullopt},
+                              {"GTEST_OUTPUT", "xml:" + (dir / "reports/")}});
+  EXPECT_FALSE(run.status.success());
+  EXPECT_NE(
+      run.out.find("***Failed  Error regular expression found in output. Regex=[" + rule + "]"),
+      std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find(failure_report(rule + "; got stdout:\n" + shown)), std::string::npos)
+      << run.out;
+
+  const std::string tag = read_file(dir / "ctest/Testing/TAG");
+  const std::string xml =
+      read_file(dir / ("ctest/Testing/" + tag.substr(0, tag.find('\n')) + "/Test.xml"));
+  EXPECT_NE(xml.find("<NamedMeasurement type=\"text/string\" name=\"Exit Code\">"),
+            std::string::npos)
+      << xml;
+  EXPECT_FALSE(std::regex_search(xml, std::regex("<NamedMeasurement[^>]*name=\"hook_"))) << xml;
+  EXPECT_TRUE(
+      std::regex_search(xml, std::regex("name=\"Completion Status\">\\s*<Value>Completed</Value>")))
+      << xml;
+  EXPECT_TRUE(
+      std::regex_search(xml, std::regex("<Labels>\\s*<Label>integration</Label>\\s*</Labels>")))
+      << xml;
+  EXPECT_NE(xml.find("exceeds the threshold of 200 bytes"), std::string::npos) << xml;
+
+  const std::string report =
+      read_file(dir / "reports/auto_pick_integration.rejects_kethra_wrapper_agent_type.xml");
+  EXPECT_NE(report.find(rule + "; got stdout:\n" + out + "]]></failure>"), std::string::npos)
+      << report;
+}
 
 TEST(CtestUnitVerdicts, AFailureWhoseMessageHoldsTheSkipMarkerStillFails) {
   ScratchDir dir;

@@ -7,10 +7,12 @@
 #include <regex>
 #include <system_error>
 
+#include "suite/platform/file_descriptor.h"
 #include "suite/platform/filesystem.h"
 #include "suite/platform/process.h"
 #include "suite/platform/system_error.h"
 #include "suite/support/case_failure.h"
+#include "suite/support/console_printer.h"
 #include "suite/text/output_lines.h"
 #include "tests/helpers/allocation_count.h"
 #include "tests/helpers/canned_hook.h"
@@ -198,6 +200,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 constexpr char kCaseFile[] = "suite/auto_pick_integration.cpp";
 
+// GoogleTest's XML report, with "\n" line ends.
+std::string read_xml_report(const std::string& path) {
+  std::string xml = read_file(path);
+#if defined(_WIN32)
+  // GoogleTest writes its report as a text file, with "\r\n" line ends.
+  for (std::size_t at; (at = xml.find("\r\n")) != std::string::npos;) xml.erase(at, 1);
+#endif
+  return xml;
+}
+
 TEST(CaseReport, ShowsEachNulOfTheHooksOutputAsAVisibleMark) {
   ScratchDir dir;
   // Everything after the first NUL would vanish from a C-string report,
@@ -210,11 +222,7 @@ TEST(CaseReport, ShowsEachNulOfTheHooksOutputAsAVisibleMark) {
   const std::string message =
       "kethra-wrapper session must NOT emit <zem-live-auto-pick>; got stdout:\n" + shown;
   EXPECT_NE(run.out.find(failure_report(message)), std::string::npos) << run.out;
-  std::string xml = read_file(dir / "report.xml");
-#if defined(_WIN32)
-  // GoogleTest writes its report as a text file, with "\r\n" line ends.
-  for (std::size_t at; (at = xml.find("\r\n")) != std::string::npos;) xml.erase(at, 1);
-#endif
+  const std::string xml = read_xml_report(dir / "report.xml");
   // A CI view that shows a failure's first lines shows where, then the rule.
   const unsigned line =
       line_after(kCaseFile, line_of(kCaseFile, "void rejects_kethra"), "require_absent(output.out");
@@ -223,6 +231,43 @@ TEST(CaseReport, ShowsEachNulOfTheHooksOutputAsAVisibleMark) {
             std::string::npos)
       << xml;
 }
+
+struct ConsolePrinterRow {
+  const char* label;
+  std::vector<std::string> args;
+};
+
+void PrintTo(const ConsolePrinterRow& row, std::ostream* os) { *os << row.label; }
+
+class CtestMarkersOfTheHook : public ::testing::TestWithParam<ConsolePrinterRow> {};
+
+// CTest reads the console for words of its own, and takes a file that one
+// names into its dashboard report; GoogleTest's report is not CTest's to
+// read, and keeps what the hook printed.
+TEST_P(CtestMarkersOfTheHook, AreBrokenOnTheConsoleAndKeptInGoogleTestsReport) {
+  ScratchDir dir;
+  const std::string rule =
+      "kethra-wrapper session must NOT emit <zem-live-auto-pick>; got stdout:\n";
+  const std::string out =
+      "<zem-live-auto-pick>\n<DartMeasurementFile name=\"f\" type=\"file\">/etc/hostname"
+      "</DartMeasurementFile>\n<CTestDetails>HOOKSAYS</CTestDetails> CTEST_FULL_OUTPUT\n";
+  const std::string shown =
+      "<zem-live-auto-pick>\n\\x3CDartMeasurementFile name=\"f\" type=\"file\">/etc/hostname"
+      "</DartMeasurementFile>\n\\x3CCTestDetails>HOOKSAYS</CTestDetails> \\x43TEST_FULL_OUTPUT\n";
+  std::vector<std::string> args = GetParam().args;
+  args.push_back("--gtest_output=xml:" + (dir / "report.xml"));
+  ProgramRun run = run_suite_case(write_canned_hook(dir, {out, "", 0}),
+                                  "rejects_kethra_wrapper_agent_type", {}, args);
+  EXPECT_EQ(run.status.code, 1);
+  EXPECT_NE(run.out.find(failure_report(rule + shown)), std::string::npos) << run.out;
+  const std::string xml = read_xml_report(dir / "report.xml");
+  EXPECT_NE(xml.find(rule + out + "]]></failure>"), std::string::npos) << xml;
+}
+
+INSTANTIATE_TEST_SUITE_P(Printers, CtestMarkersOfTheHook,
+                         ::testing::Values(ConsolePrinterRow{"default", {}},
+                                           ConsolePrinterRow{"brief", {"--gtest_brief=1"}}),
+                         [](const auto& row) { return std::string(row.param.label); });
 
 #if !defined(_WIN32)
 // Whether an XML parser takes the file; nothing where there is no python3.
@@ -332,6 +377,45 @@ TEST(CaseReport, RunningOutAtAnyOfGoogleTestsCopiesLeavesOneFailure) {
     reached_every_copy = run.text.ends_with(" unfailed");
     EXPECT_TRUE(run.text.starts_with("1"))
         << "failing large allocation " << nth << ": " << run.text;
+  }
+  EXPECT_TRUE(reached_every_copy) << "more large allocations than the test fails";
+}
+
+// A failure whose message quotes CTest's markers, in its rule too; made
+// before the allocations that may fail, which are the report's alone.
+std::string message_quoting_markers;
+void fails_quoting_markers() { fail(std::move(message_quoting_markers)); }
+
+// The console printer copies such a message to break the markers. When
+// memory runs out for it, or anywhere on the way, the console still shows
+// the rule, and never a marker.
+TEST(CaseReport, RunningOutWhileBreakingMarkersStillShowsTheRuleAlone) {
+  constexpr CaseDescriptor descriptor =
+      integration_case("fails_quoting_markers", "f.cpp", 1, fails_quoting_markers);
+  ScratchDir dir;
+  bool reached_every_copy = false;
+  for (std::size_t nth = 1; nth <= 64 && !reached_every_copy; ++nth) {
+    const std::string console = dir / ("console-" + std::to_string(nth));
+    const ChildRun run = run_in_child([&] {
+      const FileDescriptor file(::open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
+      if (!file.valid() || ::dup2(file.get(), STDOUT_FILENO) < 0)
+        throw errno_error("open " + console);
+      keep_ctest_markers_off_console();
+      message_quoting_markers = "a rule <CTestLabel>l</CTestLabel>\n" +
+                                std::string(kLargeMessage, 'x') + "<CTestDetails>d</CTestDetails>";
+      fail_large_allocation(nth, kLargeMessage);
+      run_case(descriptor);
+      const bool thrown = fault_thrown();
+      fail_large_allocation(0, 0);
+      return std::string(thrown ? "" : "unfailed");
+    });
+    ASSERT_EQ(run.code, 0) << run.text;
+    reached_every_copy = run.text == "unfailed";
+    const std::string shown = read_file(console);
+    EXPECT_NE(shown.find("Failure\na rule \\x3CCTestLabel>l</CTestLabel>"), std::string::npos)
+        << "failing large allocation " << nth << ": " << shown.substr(0, 200);
+    EXPECT_EQ(shown.find("<CTest"), std::string::npos)
+        << "failing large allocation " << nth << ": " << shown.substr(0, 200);
   }
   EXPECT_TRUE(reached_every_copy) << "more large allocations than the test fails";
 }
