@@ -217,15 +217,34 @@ TEST(WindowsLauncher, ThatIsEmptySaysSo) {
       << run.out;
 }
 
-TEST(WindowsLauncher, ThatCannotBeFoundFailsWithTheStartMessage) {
+struct MissingLauncher {
+  const char* name;
+  const char* setting;  // BUILD_TARGET_LAUNCHER
+  const char* shown;    // how the start failure names it
+};
+
+class WindowsLauncherNotFound : public ::testing::TestWithParam<MissingLauncher> {};
+
+// The name is shown on the message's one line, its control characters
+// made visible.
+TEST_P(WindowsLauncherNotFound, FailsWithTheStartMessage) {
   ProgramRun run =
       testing_support::run_suite_case(AUTO_PICK_VORN_EXE, "emits_auto_pick_on_clean_startup",
-                                      {{"BUILD_TARGET_LAUNCHER", "no-such-launcher"}});
+                                      {{"BUILD_TARGET_LAUNCHER", GetParam().setting}});
   EXPECT_FALSE(run.status.success());
-  EXPECT_NE(run.out.find("failed to run vorn plugin-session-start: SearchPathW no-such-launcher: "),
+  EXPECT_NE(run.out.find("failed to run vorn plugin-session-start: SearchPathW " +
+                         std::string(GetParam().shown) + ": "),
             std::string::npos)
       << run.out;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WindowsLauncherNotFound,
+    ::testing::Values(
+        MissingLauncher{"plain", "no-such-launcher", "no-such-launcher"},
+        MissingLauncher{"holding_a_newline", "no-such\nlauncher", "no-such\\x0Alauncher"},
+        MissingLauncher{"holding_a_tab", "no-such\tlauncher", "no-such\\x09launcher"}),
+    [](const ::testing::TestParamInfo<MissingLauncher>& row) { return row.param.name; });
 
 // Where a launcher named by BUILD_TARGET_LAUNCHER may stand. The deep
 // folder, whose path is over 260 characters long, comes first in PATH.
