@@ -207,6 +207,25 @@ TEST(WindowsStart, OfAFileThatIsNoProgramSaysSo) {
       << run.out;
 }
 
+// cmd cannot hand a program exact bytes on standard input, so a Windows
+// report carries no sh script to run a failed case's hook again, though
+// every case ran its hook and failed.
+TEST(WindowsReport, OfFailingCasesCarriesNoShScript) {
+  ScratchDir dir;
+  const std::string hook =
+      testing_support::write_canned_hook(dir, {"<zem-live-auto-pick>\n", "", 1});
+  ProgramRun run =
+      testing_support::run_suite_case(hook, "", {}, {"--gtest_output=xml:" + (dir / "report.xml")});
+  EXPECT_FALSE(run.status.success());
+  const std::string report = testing_support::read_file(dir / "report.xml");
+  std::size_t failures = 0;
+  for (std::size_t at = report.find("<failure "); at != std::string::npos;
+       at = report.find("<failure ", at + 1))
+    ++failures;
+  EXPECT_EQ(failures, 4u) << report;
+  EXPECT_EQ(report.find("reproduce"), std::string::npos) << report;
+}
+
 TEST(WindowsLauncher, ThatIsEmptySaysSo) {
   ProgramRun run = testing_support::run_suite_case(
       AUTO_PICK_VORN_EXE, "emits_auto_pick_on_clean_startup", {{"BUILD_TARGET_LAUNCHER", ""}});
