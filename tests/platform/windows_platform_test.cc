@@ -467,17 +467,6 @@ TEST(WindowsSuiteRunsTheCheckedFile, NeverAVornFoundBySearching) {
   EXPECT_TRUE(run.status.success()) << run.out;
 }
 
-TEST(WindowsTempHome, RemovesATreeDeeperThanMaxPath) {
-  const MadeDirectory home = make_unique_directory(temp_root(), "auto-pick-test-");
-  std::string deep = "\\\\?\\" + home.path;
-  for (int level = 0; level < 20; ++level) deep = join_path(deep, "a-folder-of-twenty-c");
-  ASSERT_GT(deep.size(), 400u);
-  create_directories(deep);
-  write_file(join_path(deep, "file"), "x");
-  EXPECT_EQ(remove_tree(home.path, home.identity), "");
-  EXPECT_FALSE(entry_exists(home.path));
-}
-
 TEST(WindowsEnvironment, NamesCompareWithoutRegardToCase) {
   // An inherited spelling of its own is still the variable the edits name.
   ScopedEnv inherited("Vorn_Handoff_Child", "7");
@@ -802,6 +791,43 @@ TEST_P(WindowsUnixLinkToAFile, StaysAndLeavesItsTargetWhole) {
 INSTANTIATE_TEST_SUITE_P(Targets, WindowsUnixLinkToAFile, ::testing::Values(false, true),
                          [](const auto& row) {
                            return std::string(row.param ? "read_only" : "writable");
+                         });
+
+class WindowsTreeDeeperThanMaxPath : public ::testing::TestWithParam<bool> {};
+
+// Twenty levels, past MAX_PATH and past the depth at which removal moves
+// a folder up into the home. A file at the bottom goes with the rest; a
+// Unix link there, which wine follows, stays, and is all the report names,
+// where it now stands: the folders it kept are no entries of their own.
+TEST_P(WindowsTreeDeeperThanMaxPath, GoesAllButALinkWineFollows) {
+  const bool unix_link = GetParam();
+  if (unix_link && wine_unix_name() == nullptr) GTEST_SKIP() << "a Unix link is wine's";
+  ScratchDir outside;
+  write_file(outside / "keep", "kept");
+  const MadeDirectory home = make_unique_directory(temp_root(), "auto-pick-test-");
+  std::string deep = "\\\\?\\" + home.path;
+  for (int level = 0; level < 20; ++level) deep = join_path(deep, "a-folder-of-twenty-c");
+  ASSERT_GT(deep.size(), 400u);
+  create_directories(deep);
+  if (!unix_link) {
+    write_file(join_path(deep, "file"), "x");
+    EXPECT_EQ(remove_tree(home.path, home.identity), "");
+    EXPECT_FALSE(entry_exists(home.path));
+    return;
+  }
+  ASSERT_TRUE(make_link(join_path(deep, "link"), outside / "keep", false));
+  const std::string left = remove_tree(home.path, home.identity);
+  const std::string why = ": it is a link, which the system follows to what it names";
+  ASSERT_TRUE(left.starts_with(home.path + "\\") && left.ends_with("\\link" + why)) << left;
+  EXPECT_TRUE(entry_exists("\\\\?\\" + left.substr(0, left.size() - why.size()))) << left;
+  EXPECT_EQ(testing_support::list_dir(home.path).size(), 1u) << "one folder moved up, holding it";
+  EXPECT_EQ(testing_support::read_file(outside / "keep"), "kept");
+  remove_what_wine_left(home.path);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bottoms, WindowsTreeDeeperThanMaxPath, ::testing::Bool(),
+                         [](const auto& row) {
+                           return std::string(row.param ? "a_unix_link" : "a_file");
                          });
 
 // Every entry that stays is named, even one that a process the hook left
