@@ -830,41 +830,74 @@ INSTANTIATE_TEST_SUITE_P(Bottoms, WindowsTreeDeeperThanMaxPath, ::testing::Bool(
                            return std::string(row.param ? "a_unix_link" : "a_file");
                          });
 
-// Every entry that stays is named, even one that a process the hook left
-// makes while removal works in its folder: here four Unix links to outside
-// files, made two folders down once removal has begun on the thousands of
-// files there, after the folder was listed.
-TEST(WindowsUnixLinksMadeDuringRemoval, AreEachCountedInWhatStays) {
+struct LateLinks {
+  const char* name;
+  const char* work;   // the folder of thousands of files removal works through
+  bool one_at_first;  // the first link was there before removal began
+};
+
+class WindowsUnixLinksMadeDuringRemoval : public ::testing::TestWithParam<LateLinks> {};
+
+// Every entry that stays is counted, however late it came: here four Unix
+// links to outside files two folders down, made by a process the hook left
+// once removal has begun on the thousands of files of a folder, and before
+// it is done with them. That folder is theirs, listed before they came, or
+// one that removal reaches after it was done with theirs (folders go in
+// the order of their names), which held the first link from the start.
+TEST_P(WindowsUnixLinksMadeDuringRemoval, AreEachCountedInWhatStays) {
   const UnixName unix_name = wine_unix_name();
   if (unix_name == nullptr) GTEST_SKIP() << "a Unix link is wine's";
   ScratchDir outside;
   const MadeDirectory home = make_unique_directory(temp_root(), "auto-pick-test-");
   const std::string deep = join_path(home.path, "a\\b");
+  const std::string work = join_path(home.path, GetParam().work);
   create_directories(deep);
+  create_directories(work);
   constexpr int kFiles = 3000;
-  for (int i = 0; i < kFiles; ++i) write_file(join_path(deep, "f" + std::to_string(i)), "");
+  for (int i = 0; i < kFiles; ++i) write_file(join_path(work, "f" + std::to_string(i)), "");
   std::string links;
   for (int i = 0; i < 4; ++i) {
     const std::string target = outside / ("keep" + std::to_string(i));
     write_file(target, "kept");
-    links += "ln -s '" + unix_path(unix_name, target) + "' '" + unix_path(unix_name, deep) +
-             "/link" + std::to_string(i) + "'; ";
+    const std::string link = join_path(deep, "link" + std::to_string(i));
+    if (i == 0 && GetParam().one_at_first) {
+      ASSERT_TRUE(make_link(link, target, false));
+    } else {
+      links +=
+          "ln -s '" + unix_path(unix_name, target) + "' '" + unix_path(unix_name, link) + "'; ";
+    }
   }
-  const std::string made = outside / "made";
-  const std::string watcher = "while [ $(ls '" + unix_path(unix_name, deep) + "' | wc -l) -gt " +
-                              std::to_string(kFiles - 100) + " ]; do :; done; " + links +
-                              "touch '" + unix_path(unix_name, made) + "'";
+  // Once the links are made, the watcher writes how many of the files
+  // removal had yet to go through.
+  const std::string files_left = "ls '" + unix_path(unix_name, work) + "' | grep -c '^f'";
+  const std::string made = unix_path(unix_name, outside / "made");
+  const std::string watcher = "while [ $(" + files_left + ") -gt " + std::to_string(kFiles - 100) +
+                              " ]; do :; done; " + links + files_left + " > '" + made +
+                              ".part'; mv '" + made + ".part' '" + made + "'";
   ASSERT_TRUE(run_unix("/bin/sh", {"-c", watcher}, [] { return true; }));
   const std::string left = remove_tree(home.path, home.identity);
-  for (int tries = 0; tries < 1000 && !entry_exists(made); ++tries) ::Sleep(10);
-  ASSERT_TRUE(entry_exists(made)) << "the links were not made";
-  ASSERT_EQ(testing_support::list_dir(deep).size(), 4u) << "removal ended before the links came";
+  for (int tries = 0; tries < 1000 && !entry_exists(outside / "made"); ++tries) ::Sleep(10);
+  ASSERT_TRUE(entry_exists(outside / "made")) << "the links were not made";
+  ASSERT_GT(std::stoi(testing_support::read_file(outside / "made")), 0)
+      << "removal was done with the files before the links came";
+  EXPECT_EQ(testing_support::list_dir(deep).size(), 4u);
+  if (GetParam().one_at_first) {
+    EXPECT_TRUE(left.starts_with(deep + "\\link0: it is a link, which the system follows to what "
+                                        "it names"))
+        << left;
+  }
   EXPECT_TRUE(left.starts_with(deep + "\\link")) << left;
   EXPECT_TRUE(left.ends_with(" (and 3 more)")) << left;
   remove_what_wine_left(home.path);
   for (int i = 0; i < 4; ++i)
     EXPECT_EQ(testing_support::read_file(outside / ("keep" + std::to_string(i))), "kept");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WindowsUnixLinksMadeDuringRemoval,
+    ::testing::Values(LateLinks{"into_the_folder_being_emptied", "a\\b", false},
+                      LateLinks{"into_a_folder_already_done", "z-work", true}),
+    [](const ::testing::TestParamInfo<LateLinks>& row) { return row.param.name; });
 
 // A read-only flag belongs to the file, not to one of its names: removing
 // a hard link that a hook made in its home to an outside file must leave
