@@ -343,7 +343,7 @@ class Removal {
 
   // A folder of the last look.
   struct Look {
-    UniqueHandle handle;
+    UniqueHandle handle;  // none for the home, whose own handle serves
     std::vector<Listed> entries;
     std::size_t name_length;  // of its name at the end of here_
     std::size_t next = 0;
@@ -397,11 +397,12 @@ class Removal {
     here_.resize(top_);
     // The home's handle listed it already, and wine lists a handle's
     // folder as that handle first listed it.
-    UniqueHandle fresh = open_listing(home);
     std::vector<Listed> entries;
-    if (!fresh || !list_entries(fresh.get(), &entries)) return;
+    if (const UniqueHandle fresh = open_listing(home);
+        !fresh || !list_entries(fresh.get(), &entries))
+      return;
     std::vector<Look> looks;
-    looks.push_back({std::move(fresh), std::move(entries), 0});
+    looks.push_back({UniqueHandle(), std::move(entries), 0});
     while (looks.size() > 1 || looks.back().next < looks.back().entries.size()) {
       Look& look = looks.back();
       if (look.next == look.entries.size()) {
@@ -416,7 +417,8 @@ class Removal {
       here_.append(L"\\").append(listed.name);
       if (named_.contains(here_)) {
         look.said = true;
-      } else if (Found found = find(look, listed, looks.size()); found.folder) {
+      } else if (Found found = find(look.handle ? look.handle.get() : home, listed, looks.size());
+                 found.folder) {
         looks.push_back(std::move(*found.folder));
         continue;
       } else if (!found.gone) {
@@ -427,13 +429,13 @@ class Removal {
     }
   }
 
-  // The entry `listed` of the folder `in`, `depth` levels below the home,
-  // as the last look finds it: gone since the listing, a real folder in
-  // both its listing and its handle that removal would enter (opened, and
-  // listed by a handle new to it), or anything else, which stays whole.
-  Found find(const Look& in, const Listed& listed, std::size_t depth) const {
+  // The entry `listed` of the folder `in` holds, `depth` levels below the
+  // home, as the last look finds it: gone since the listing, a real folder
+  // in both its listing and its handle that removal would enter (opened,
+  // and listed by a handle new to it), or anything else, which stays whole.
+  Found find(HANDLE in, const Listed& listed, std::size_t depth) const {
     if (!is_real_folder(listed.attributes) || depth >= kDeepest) return {};
-    UniqueHandle entry = open_entry_in(in.handle.get(), listed.name);
+    UniqueHandle entry = open_entry_in(in, listed.name);
     if (!entry) return {vanished(::GetLastError()), std::nullopt};
     BY_HANDLE_FILE_INFORMATION info;
     std::vector<Listed> entries;
