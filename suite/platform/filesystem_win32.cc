@@ -289,7 +289,8 @@ std::optional<Seen> seen_through(HANDLE entry) {
 // followed to its target) or as another file (one swapped in since the
 // listing) stays. A folder's handle stays open, pinning it, while its
 // entries go, and the folder goes through it on the way back. What stays
-// is described by the text run() returns.
+// is described by the text run() returns, which counts every entry that
+// stayed, after a last look at what stays of the home.
 class Removal {
  public:
   Removal(const std::string& home, const DirectoryIdentity& made) : home_(home), made_(made) {}
@@ -338,8 +339,20 @@ class Removal {
     std::optional<std::wstring> return_to;  // here_ after it, when it was moved up
     std::vector<Listed> entries;
     std::size_t next = 0;
-    std::wstring name;                 // in the folder it stands in
-    std::set<std::wstring> accounted;  // entries that stayed, with a word or below one
+  };
+
+  // A folder of the last look.
+  struct Look {
+    UniqueHandle handle;  // none for the home, whose own handle serves
+    std::vector<Listed> entries;
+    std::size_t name_length;  // of its name at the end of here_
+    std::size_t next = 0;
+    bool said = false;  // something in it has had a word
+  };
+
+  struct Found {
+    bool gone = false;
+    std::optional<Look> folder;
   };
 
   // Folders this deep are moved up into the home before they are entered:
@@ -350,17 +363,16 @@ class Removal {
 
   void empty(UniqueHandle root, const BY_HANDLE_FILE_INFORMATION& info) {
     std::vector<Folder> folders;
-    if (!enter({std::move(root), info, 0, 0, std::nullopt, {}, 0, {}, {}}, &folders)) return;
+    if (!enter({std::move(root), info, 0, 0, std::nullopt, {}, 0}, &folders)) return;
     while (!folders.empty()) {
       Folder& folder = folders.back();
       if (folder.next == folder.entries.size()) {
-        name_what_stayed_unsaid(folder);
-        // A folder that still holds what stayed below it is not worth a
-        // word of its own.
+        // What a folder still holds is named by the last look, from the
+        // home, which is done last.
         if (!delete_on_close(folder.handle.get(), folder.info)) {
-          if (::GetLastError() != ERROR_DIR_NOT_EMPTY || left_.empty())
-            stays(shown(here_), ::GetLastError());
-          if (folders.size() > 1) account_in_parent(folders);
+          if (const DWORD error = ::GetLastError(); error != ERROR_DIR_NOT_EMPTY)
+            entry_stays(error);
+          if (folders.size() == 1) name_what_stayed_unsaid(folder.handle.get());
         }
         if (folder.return_to)
           here_ = std::move(*folder.return_to);
@@ -376,43 +388,76 @@ class Removal {
     }
   }
 
-  // A process the hook left may add to a folder after it was listed: what
-  // the folder still lists once its entries are done, and has had no word,
-  // is named here, so that nothing stays unsaid. The listing goes through
-  // a fresh handle of the folder: wine lists a handle's folder as it was
-  // when that handle first listed it.
-  void name_what_stayed_unsaid(const Folder& folder) {
-    const UniqueHandle fresh = open_listing(folder.handle.get());
-    std::vector<Listed> still;
-    if (!fresh || !list_entries(fresh.get(), &still)) return;
-    for (const Listed& entry : still) {
-      if (folder.accounted.contains(entry.name)) continue;
-      stays(shown(here_ + L"\\" + entry.name),
-            "it was still there once its folder had been emptied");
+  // The last look, once everything else of the home is done: what stays
+  // and has had no word, in no folder that had one, is named, however late
+  // it came, since a process the hook left may add to a folder after it
+  // was listed or done with. A folder is named when nothing below it was.
+  void name_what_stayed_unsaid(HANDLE home) {
+    constexpr std::string_view kStill = "it was still there once its folder had been emptied";
+    here_.resize(top_);
+    // The home's handle listed it already, and wine lists a handle's
+    // folder as that handle first listed it.
+    std::vector<Listed> entries;
+    if (const UniqueHandle fresh = open_listing(home);
+        !fresh || !list_entries(fresh.get(), &entries))
+      return;
+    std::vector<Look> looks;
+    looks.push_back({UniqueHandle(), std::move(entries), 0});
+    while (looks.size() > 1 || looks.back().next < looks.back().entries.size()) {
+      Look& look = looks.back();
+      if (look.next == look.entries.size()) {
+        if (!look.said) entry_stays(kStill);
+        here_.resize(here_.size() - look.name_length);
+        looks.pop_back();
+        looks.back().said = true;
+        continue;
+      }
+      const Listed listed = std::move(look.entries[look.next++]);
+      const std::size_t length = here_.size();
+      here_.append(L"\\").append(listed.name);
+      if (named_.contains(here_)) {
+        look.said = true;
+      } else if (Found found = find(look.handle ? look.handle.get() : home, listed, looks.size());
+                 found.folder) {
+        looks.push_back(std::move(*found.folder));
+        continue;
+      } else if (!found.gone) {
+        entry_stays(kStill);
+        look.said = true;
+      }
+      here_.resize(length);
     }
   }
 
-  // The last of `folders` stays: the folder it stands in (the home, for a
-  // folder moved up into it) is not to name it again.
-  static void account_in_parent(std::vector<Folder>& folders) {
-    const Folder& folder = folders.back();
-    Folder& parent = folder.return_to ? folders.front() : folders[folders.size() - 2];
-    parent.accounted.insert(folder.name);
+  // The entry `listed` of the folder `in` holds, `depth` levels below the
+  // home, as the last look finds it: gone since the listing, a real folder
+  // in both its listing and its handle that removal would enter (opened,
+  // and listed by a handle new to it), or anything else, which stays whole.
+  Found find(HANDLE in, const Listed& listed, std::size_t depth) const {
+    if (!is_real_folder(listed.attributes) || depth >= kDeepest) return {};
+    UniqueHandle entry = open_entry_in(in, listed.name);
+    if (!entry) return {vanished(::GetLastError()), std::nullopt};
+    BY_HANDLE_FILE_INFORMATION info;
+    std::vector<Listed> entries;
+    if (!::GetFileInformationByHandle(entry.get(), &info) ||
+        info.dwVolumeSerialNumber != made_.volume || id_of(info) != listed.id ||
+        !is_real_folder(info.dwFileAttributes) || !list_entries(entry.get(), &entries))
+      return {};
+    return {false, Look{std::move(entry), std::move(entries), listed.name.size() + 1}};
   }
 
   // Removes the listed entry of `folder`, whose name here_ now ends in; a
   // real folder is entered instead (true: here_ names it until it is done,
   // and `folder` may have moved).
-  bool remove_entry(Folder& folder, const Listed& listed, std::vector<Folder>* folders) {
+  bool remove_entry(const Folder& folder, const Listed& listed, std::vector<Folder>* folders) {
     UniqueHandle entry = open_entry_in(folder.handle.get(), listed.name);
     BY_HANDLE_FILE_INFORMATION info;
     if (!entry || !::GetFileInformationByHandle(entry.get(), &info)) {
-      if (const DWORD error = ::GetLastError(); entry || !vanished(error))
-        entry_stays(folder, listed, error);
+      if (const DWORD error = ::GetLastError(); entry || !vanished(error)) entry_stays(error);
       return false;
     }
     if (info.dwVolumeSerialNumber != folder.info.dwVolumeSerialNumber || id_of(info) != listed.id) {
-      entry_stays(folder, listed, "another entry was put in its place");
+      entry_stays("another entry was put in its place");
       return false;
     }
     // A folder is emptied only when both its listing and its handle show a
@@ -421,7 +466,7 @@ class Removal {
     if (is_real_folder(info.dwFileAttributes)) {
       if (is_real_folder(listed.attributes))
         return descend(folder, std::move(entry), info, listed.name, folders);
-      entry_stays(folder, listed, "it is a link, which the system follows to what it names");
+      entry_stays("it is a link, which the system follows to what it names");
       return false;
     }
     // A file, or a link held as itself. Under wine a Unix link to a file is
@@ -429,57 +474,51 @@ class Removal {
     // tells the two apart; the name is asked for here alone, since wine
     // takes time in the square of the depth to give it.
     if (const std::optional<std::wstring> name = name_on_volume(entry.get()); name != here_) {
-      entry_stays(folder, listed,
-                  name ? "it is a link, which the system follows to what it names"
+      entry_stays(name ? "it is a link, which the system follows to what it names"
                        : windows_error("naming it").code().message());
       return false;
     }
-    if (!delete_on_close(entry.get(), info)) entry_stays(folder, listed, ::GetLastError());
+    if (!delete_on_close(entry.get(), info)) entry_stays(::GetLastError());
     return false;
   }
 
-  // The listed entry of `folder`, which here_ names, stays.
-  void entry_stays(Folder& folder, const Listed& listed, DWORD error) {
-    entry_stays(folder, listed, windows_error(error, "").code().message());
-  }
-  void entry_stays(Folder& folder, const Listed& listed, std::string_view why) {
-    folder.accounted.insert(listed.name);
+  // The entry here_ names stays, with a word: the last look leaves it,
+  // and what it holds, alone.
+  void entry_stays(DWORD error) { entry_stays(windows_error(error, "").code().message()); }
+  void entry_stays(std::string_view why) {
+    named_.insert(here_);
     stays(shown(here_), why);
   }
 
   // Enters the real folder the handle holds, named `name` in `folder`,
   // which here_ ends in, moving it up into the home first when it stands
   // too deep.
-  bool descend(Folder& folder, UniqueHandle entry, const BY_HANDLE_FILE_INFORMATION& info,
+  bool descend(const Folder& folder, UniqueHandle entry, const BY_HANDLE_FILE_INFORMATION& info,
                const std::wstring& name, std::vector<Folder>* folders) {
     const std::size_t name_length = name.size() + 1;
     if (folder.depth + 1 < kDeepest)
-      return enter(
-          {std::move(entry), info, name_length, folder.depth + 1, std::nullopt, {}, 0, name, {}},
-          folders);
+      return enter({std::move(entry), info, name_length, folder.depth + 1, std::nullopt, {}, 0},
+                   folders);
     std::wstring moved;
     for (;;) {
       moved = L".auto-pick-removal-" + std::to_wstring(++moved_);
       const NTSTATUS status = move_into(entry.get(), folders->front().handle.get(), moved);
       if (status >= 0) break;
       if (const DWORD error = ::RtlNtStatusToDosError(status); error != ERROR_ALREADY_EXISTS) {
-        folder.accounted.insert(name);
-        stays(shown(here_), error);
+        entry_stays(error);
         return false;
       }
     }
     std::wstring return_to = here_.substr(0, here_.size() - name_length);
     here_.resize(top_);
     here_.append(L"\\").append(moved);
-    return enter({std::move(entry), info, 0, 1, std::move(return_to), {}, 0, moved, {}}, folders);
+    return enter({std::move(entry), info, 0, 1, std::move(return_to), {}, 0}, folders);
   }
 
   // Lists the folder and makes it the one worked on.
   bool enter(Folder folder, std::vector<Folder>* folders) {
     if (!list_entries(folder.handle.get(), &folder.entries)) {
-      stays(shown(here_), ::GetLastError());
-      if (!folders->empty())
-        (folder.return_to ? folders->front() : folders->back()).accounted.insert(folder.name);
+      entry_stays(::GetLastError());
       if (folder.return_to) here_ = std::move(*folder.return_to);
       return false;
     }
@@ -523,6 +562,7 @@ class Removal {
   std::wstring here_;    // the name on its volume of what is being worked on
   std::size_t top_ = 0;  // how much of here_ names the home
   unsigned moved_ = 0;
+  std::set<std::wstring> named_;  // here_ of each entry that had a word
   LeftBehind left_;
 };
 

@@ -207,6 +207,25 @@ TEST(WindowsStart, OfAFileThatIsNoProgramSaysSo) {
       << run.out;
 }
 
+// cmd cannot hand a program exact bytes on standard input, so a Windows
+// report carries no sh script to run a failed case's hook again, though
+// every case ran its hook and failed.
+TEST(WindowsReport, OfFailingCasesCarriesNoShScript) {
+  ScratchDir dir;
+  const std::string hook =
+      testing_support::write_canned_hook(dir, {"<zem-live-auto-pick>\n", "", 1});
+  ProgramRun run =
+      testing_support::run_suite_case(hook, "", {}, {"--gtest_output=xml:" + (dir / "report.xml")});
+  EXPECT_FALSE(run.status.success());
+  const std::string report = testing_support::read_file(dir / "report.xml");
+  std::size_t failures = 0;
+  for (std::size_t at = report.find("<failure "); at != std::string::npos;
+       at = report.find("<failure ", at + 1))
+    ++failures;
+  EXPECT_EQ(failures, 4u) << report;
+  EXPECT_EQ(report.find("reproduce"), std::string::npos) << report;
+}
+
 TEST(WindowsLauncher, ThatIsEmptySaysSo) {
   ProgramRun run = testing_support::run_suite_case(
       AUTO_PICK_VORN_EXE, "emits_auto_pick_on_clean_startup", {{"BUILD_TARGET_LAUNCHER", ""}});
@@ -217,15 +236,34 @@ TEST(WindowsLauncher, ThatIsEmptySaysSo) {
       << run.out;
 }
 
-TEST(WindowsLauncher, ThatCannotBeFoundFailsWithTheStartMessage) {
+struct MissingLauncher {
+  const char* name;
+  const char* setting;  // BUILD_TARGET_LAUNCHER
+  const char* shown;    // how the start failure names it
+};
+
+class WindowsLauncherNotFound : public ::testing::TestWithParam<MissingLauncher> {};
+
+// The name is shown on the message's one line, its control characters
+// made visible.
+TEST_P(WindowsLauncherNotFound, FailsWithTheStartMessage) {
   ProgramRun run =
       testing_support::run_suite_case(AUTO_PICK_VORN_EXE, "emits_auto_pick_on_clean_startup",
-                                      {{"BUILD_TARGET_LAUNCHER", "no-such-launcher"}});
+                                      {{"BUILD_TARGET_LAUNCHER", GetParam().setting}});
   EXPECT_FALSE(run.status.success());
-  EXPECT_NE(run.out.find("failed to run vorn plugin-session-start: SearchPathW no-such-launcher: "),
+  EXPECT_NE(run.out.find("failed to run vorn plugin-session-start: SearchPathW " +
+                         std::string(GetParam().shown) + ": "),
             std::string::npos)
       << run.out;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WindowsLauncherNotFound,
+    ::testing::Values(
+        MissingLauncher{"plain", "no-such-launcher", "no-such-launcher"},
+        MissingLauncher{"holding_a_newline", "no-such\nlauncher", "no-such\\x0Alauncher"},
+        MissingLauncher{"holding_a_tab", "no-such\tlauncher", "no-such\\x09launcher"}),
+    [](const ::testing::TestParamInfo<MissingLauncher>& row) { return row.param.name; });
 
 // Where a launcher named by BUILD_TARGET_LAUNCHER may stand. The deep
 // folder, whose path is over 260 characters long, comes first in PATH.
@@ -427,17 +465,6 @@ TEST(WindowsSuiteRunsTheCheckedFile, NeverAVornFoundBySearching) {
                    {"TMP", tmp.path()},
                    {"TEMP", tmp.path()}});
   EXPECT_TRUE(run.status.success()) << run.out;
-}
-
-TEST(WindowsTempHome, RemovesATreeDeeperThanMaxPath) {
-  const MadeDirectory home = make_unique_directory(temp_root(), "auto-pick-test-");
-  std::string deep = "\\\\?\\" + home.path;
-  for (int level = 0; level < 20; ++level) deep = join_path(deep, "a-folder-of-twenty-c");
-  ASSERT_GT(deep.size(), 400u);
-  create_directories(deep);
-  write_file(join_path(deep, "file"), "x");
-  EXPECT_EQ(remove_tree(home.path, home.identity), "");
-  EXPECT_FALSE(entry_exists(home.path));
 }
 
 TEST(WindowsEnvironment, NamesCompareWithoutRegardToCase) {
@@ -766,41 +793,111 @@ INSTANTIATE_TEST_SUITE_P(Targets, WindowsUnixLinkToAFile, ::testing::Values(fals
                            return std::string(row.param ? "read_only" : "writable");
                          });
 
-// Every entry that stays is named, even one that a process the hook left
-// makes while removal works in its folder: here four Unix links to outside
-// files, made two folders down once removal has begun on the thousands of
-// files there, after the folder was listed.
-TEST(WindowsUnixLinksMadeDuringRemoval, AreEachCountedInWhatStays) {
+class WindowsTreeDeeperThanMaxPath : public ::testing::TestWithParam<bool> {};
+
+// Twenty levels, past MAX_PATH and past the depth at which removal moves
+// a folder up into the home. A file at the bottom goes with the rest; a
+// Unix link there, which wine follows, stays, and is all the report names,
+// where it now stands: the folders it kept are no entries of their own.
+TEST_P(WindowsTreeDeeperThanMaxPath, GoesAllButALinkWineFollows) {
+  const bool unix_link = GetParam();
+  if (unix_link && wine_unix_name() == nullptr) GTEST_SKIP() << "a Unix link is wine's";
+  ScratchDir outside;
+  write_file(outside / "keep", "kept");
+  const MadeDirectory home = make_unique_directory(temp_root(), "auto-pick-test-");
+  std::string deep = "\\\\?\\" + home.path;
+  for (int level = 0; level < 20; ++level) deep = join_path(deep, "a-folder-of-twenty-c");
+  ASSERT_GT(deep.size(), 400u);
+  create_directories(deep);
+  if (!unix_link) {
+    write_file(join_path(deep, "file"), "x");
+    EXPECT_EQ(remove_tree(home.path, home.identity), "");
+    EXPECT_FALSE(entry_exists(home.path));
+    return;
+  }
+  ASSERT_TRUE(make_link(join_path(deep, "link"), outside / "keep", false));
+  const std::string left = remove_tree(home.path, home.identity);
+  const std::string why = ": it is a link, which the system follows to what it names";
+  ASSERT_TRUE(left.starts_with(home.path + "\\") && left.ends_with("\\link" + why)) << left;
+  EXPECT_TRUE(entry_exists("\\\\?\\" + left.substr(0, left.size() - why.size()))) << left;
+  EXPECT_EQ(testing_support::list_dir(home.path).size(), 1u) << "one folder moved up, holding it";
+  EXPECT_EQ(testing_support::read_file(outside / "keep"), "kept");
+  remove_what_wine_left(home.path);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bottoms, WindowsTreeDeeperThanMaxPath, ::testing::Bool(),
+                         [](const auto& row) {
+                           return std::string(row.param ? "a_unix_link" : "a_file");
+                         });
+
+struct LateLinks {
+  const char* name;
+  const char* work;   // the folder of thousands of files removal works through
+  bool one_at_first;  // the first link was there before removal began
+};
+
+class WindowsUnixLinksMadeDuringRemoval : public ::testing::TestWithParam<LateLinks> {};
+
+// Every entry that stays is counted, however late it came: here four Unix
+// links to outside files two folders down, made by a process the hook left
+// once removal has begun on the thousands of files of a folder, and before
+// it is done with them. That folder is theirs, listed before they came, or
+// one that removal reaches after it was done with theirs (folders go in
+// the order of their names), which held the first link from the start.
+TEST_P(WindowsUnixLinksMadeDuringRemoval, AreEachCountedInWhatStays) {
   const UnixName unix_name = wine_unix_name();
   if (unix_name == nullptr) GTEST_SKIP() << "a Unix link is wine's";
   ScratchDir outside;
   const MadeDirectory home = make_unique_directory(temp_root(), "auto-pick-test-");
   const std::string deep = join_path(home.path, "a\\b");
+  const std::string work = join_path(home.path, GetParam().work);
   create_directories(deep);
+  create_directories(work);
   constexpr int kFiles = 3000;
-  for (int i = 0; i < kFiles; ++i) write_file(join_path(deep, "f" + std::to_string(i)), "");
+  for (int i = 0; i < kFiles; ++i) write_file(join_path(work, "f" + std::to_string(i)), "");
   std::string links;
   for (int i = 0; i < 4; ++i) {
     const std::string target = outside / ("keep" + std::to_string(i));
     write_file(target, "kept");
-    links += "ln -s '" + unix_path(unix_name, target) + "' '" + unix_path(unix_name, deep) +
-             "/link" + std::to_string(i) + "'; ";
+    const std::string link = join_path(deep, "link" + std::to_string(i));
+    if (i == 0 && GetParam().one_at_first) {
+      ASSERT_TRUE(make_link(link, target, false));
+    } else {
+      links +=
+          "ln -s '" + unix_path(unix_name, target) + "' '" + unix_path(unix_name, link) + "'; ";
+    }
   }
-  const std::string made = outside / "made";
-  const std::string watcher = "while [ $(ls '" + unix_path(unix_name, deep) + "' | wc -l) -gt " +
-                              std::to_string(kFiles - 100) + " ]; do :; done; " + links +
-                              "touch '" + unix_path(unix_name, made) + "'";
+  // Once the links are made, the watcher writes how many of the files
+  // removal had yet to go through.
+  const std::string files_left = "ls '" + unix_path(unix_name, work) + "' | grep -c '^f'";
+  const std::string made = unix_path(unix_name, outside / "made");
+  const std::string watcher = "while [ $(" + files_left + ") -gt " + std::to_string(kFiles - 100) +
+                              " ]; do :; done; " + links + files_left + " > '" + made +
+                              ".part'; mv '" + made + ".part' '" + made + "'";
   ASSERT_TRUE(run_unix("/bin/sh", {"-c", watcher}, [] { return true; }));
   const std::string left = remove_tree(home.path, home.identity);
-  for (int tries = 0; tries < 1000 && !entry_exists(made); ++tries) ::Sleep(10);
-  ASSERT_TRUE(entry_exists(made)) << "the links were not made";
-  ASSERT_EQ(testing_support::list_dir(deep).size(), 4u) << "removal ended before the links came";
+  for (int tries = 0; tries < 1000 && !entry_exists(outside / "made"); ++tries) ::Sleep(10);
+  ASSERT_TRUE(entry_exists(outside / "made")) << "the links were not made";
+  ASSERT_GT(std::stoi(testing_support::read_file(outside / "made")), 0)
+      << "removal was done with the files before the links came";
+  EXPECT_EQ(testing_support::list_dir(deep).size(), 4u);
+  if (GetParam().one_at_first) {
+    EXPECT_TRUE(left.starts_with(deep + "\\link0: it is a link, which the system follows to what "
+                                        "it names"))
+        << left;
+  }
   EXPECT_TRUE(left.starts_with(deep + "\\link")) << left;
   EXPECT_TRUE(left.ends_with(" (and 3 more)")) << left;
   remove_what_wine_left(home.path);
   for (int i = 0; i < 4; ++i)
     EXPECT_EQ(testing_support::read_file(outside / ("keep" + std::to_string(i))), "kept");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WindowsUnixLinksMadeDuringRemoval,
+    ::testing::Values(LateLinks{"into_the_folder_being_emptied", "a\\b", false},
+                      LateLinks{"into_a_folder_already_done", "z-work", true}),
+    [](const ::testing::TestParamInfo<LateLinks>& row) { return row.param.name; });
 
 // A read-only flag belongs to the file, not to one of its names: removing
 // a hard link that a hook made in its home to an outside file must leave
