@@ -35,15 +35,17 @@ set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
 # A SHA-256 file beside each archive, in the form `sha256sum -c` reads.
 set(CPACK_PACKAGE_CHECKSUM SHA256)
 # The source archive (cpack --config CPackSourceConfig.cmake), which a
-# parent takes by URL and hash: the project's own files, none of a build
-# or checkout in the source folder.
+# parent takes by URL and hash: git's archive of the checkout's commit,
+# which source_archive.cmake puts in place of CPack's, given nothing to
+# stage. CPack writes each setting as it is given.
+find_program(AUTO_PICK_GIT git)
 set(CPACK_SOURCE_GENERATOR TGZ)
 set(CPACK_SOURCE_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-source)
-set(CPACK_SOURCE_IGNORE_FILES "/\\.git/" "/\\.git$" "^${PROJECT_SOURCE_DIR}/build/")
-cmake_path(IS_PREFIX PROJECT_SOURCE_DIR "${PROJECT_BINARY_DIR}" NORMALIZE binary_in_source)
-if(binary_in_source)
-  list(APPEND CPACK_SOURCE_IGNORE_FILES "^${PROJECT_BINARY_DIR}/")
-endif()
+set(CPACK_SOURCE_INSTALLED_DIRECTORIES "")
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/source_archive.cmake)
+set(CPACK_AUTO_PICK_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+set(CPACK_AUTO_PICK_GIT ${AUTO_PICK_GIT})
+set(CPACK_VERBATIM_VARIABLES ON)
 include(CPack)
 
 # The release as a user meets it: installed, packed, unpacked into an empty
@@ -77,18 +79,22 @@ if(AUTO_PICK_PACKAGE_TESTS)
   set_tests_properties(package.unpacked_suite_passes_against_the_stand_in
     PROPERTIES LABELS package TIMEOUT 600)
   # The source archive, where the source is a checkout that says which
-  # files are the project's.
-  find_program(AUTO_PICK_GIT git)
+  # files are the project's; made again by another user where setpriv
+  # lets root become one.
   if(AUTO_PICK_GIT AND EXISTS ${PROJECT_SOURCE_DIR}/.git)
-    add_test(NAME package.source_archive_holds_the_repository
+    find_program(AUTO_PICK_SETPRIV setpriv)
+    add_test(NAME package.source_archive_is_one_file_per_commit
       COMMAND ${CMAKE_COMMAND}
         -DBUILD_DIR=${CMAKE_BINARY_DIR}
         -DWORK_DIR=${CMAKE_BINARY_DIR}/source-package-test
         -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
         -DPACKAGE=${CPACK_SOURCE_PACKAGE_FILE_NAME}
         -DGIT=${AUTO_PICK_GIT}
+        -DGENERATOR=${CMAKE_GENERATOR}
+        -DMAKE_PROGRAM=${CMAKE_MAKE_PROGRAM}
+        -DSETPRIV=${AUTO_PICK_SETPRIV}
         -P ${PROJECT_SOURCE_DIR}/cmake/source_package_test.cmake)
-    set_tests_properties(package.source_archive_holds_the_repository
+    set_tests_properties(package.source_archive_is_one_file_per_commit
       PROPERTIES LABELS package TIMEOUT 600)
   endif()
   if(TARGET wine_prefix)
