@@ -5,8 +5,8 @@
 # configure and build succeed; ctest lists exactly the project's own test
 # and the four cases; the project's vorn passes them; a vorn broken in each
 # case's way, rebuilt with cmake --build, fails exactly that case with its
-# message; a change that breaks vorn's build fails all four as out of
-# date; the program in the build is the project's own; the project's
+# message; a change that breaks vorn's build fails all four as
+# unfinished; the program in the build is the project's own; the project's
 # install holds its vorn alone, and nothing of the suite wrote into its
 # cache or CPack.
 #
@@ -100,7 +100,8 @@ if(SCENARIO MATCHES "^(meson|meson_cmake|make|ci_step)$")
           endif()
         endforeach()
         list(SORT guests)
-        set(expected auto_pick_integration autopick_platform autopick_support autopick_text)
+        set(expected auto_pick_integration auto_pick_integration_case autopick_platform
+            autopick_runner autopick_support autopick_text)
         if(NOT guests STREQUAL expected)
           fail("the suite brought the targets '${guests}', not just '${expected}'")
         endif()
@@ -259,7 +260,7 @@ foreach(i RANGE 4)
 endforeach()
 
 # A change that breaks the build leaves the last good vorn in place: its
-# cases fail, saying it is older than its sources, until a build succeeds.
+# cases fail, saying its last build did not finish, until a build succeeds.
 file(WRITE ${parent}/vorn.cpp "${good}#error a change that breaks the build\n")
 execute_process(COMMAND ${CMAKE_COMMAND} --build ${build} --parallel 2
                 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
@@ -268,10 +269,10 @@ if(rc EQUAL 0)
 endif()
 execute_process(COMMAND ${CMAKE_CTEST_COMMAND} --test-dir ${build}
                 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
-string(REGEX MATCHALL "Regex=\\[vorn is older than its sources\\]" stale "${out}")
+string(REGEX MATCHALL "Regex=\\[vorn's last build did not finish\\]" stale "${out}")
 list(LENGTH stale count)
 if(rc EQUAL 0 OR NOT count EQUAL 4)
-  fail("after a failed build of vorn, ctest did not fail its four cases as out of date:\n${out}")
+  fail("after a failed build of vorn, ctest did not fail its four cases as unfinished:\n${out}")
 endif()
 file(WRITE ${parent}/vorn.cpp "${good}")
 run("rebuild after the failed build" ${CMAKE_COMMAND} --build ${build} --parallel 2)
