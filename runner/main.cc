@@ -160,7 +160,7 @@ std::optional<ExitStatus> wait_within_limit(SupervisedProcess& suite, const Opti
   using std::chrono::seconds;
   if (options.timeout) return suite.wait_for(seconds(*options.timeout));
   long waited = 0;
-  for (long next = 1;; next = std::min(next * 2, kDefaultLimitSeconds)) {
+  for (long next = 2;; next = std::min(next * 2, kDefaultLimitSeconds)) {
     if (std::optional<ExitStatus> status = suite.wait_for(seconds(next - waited))) return status;
     waited = next;
     if (waited >= kDefaultLimitSeconds) return std::nullopt;

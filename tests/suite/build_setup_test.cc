@@ -306,6 +306,24 @@ TEST(SuiteInAParent, BuildsWhereTheParentTurnsExceptionsOff) {
   EXPECT_TRUE(build.status.success()) << build.out << build.err;
 }
 
+// The stand-in, built beside the suite in a parent's build, can be the
+// hook: it shares the libraries that the runner, which the record of its
+// build needs, is built from, and the build must not wait on itself.
+TEST(SuiteInAParent, TakesTheStandInAsTheHook) {
+  ScratchDir dir;
+  write_file(dir / "CMakeLists.txt",
+             "cmake_minimum_required(VERSION 3.25)\n"
+             "project(parent CXX)\n"
+             "enable_testing()\n"
+             "set(AUTO_PICK_INTEGRATION_STANDIN ON)\n"
+             "add_subdirectory([==[" AUTO_PICK_SOURCE_DIR "]==] suite)\n"
+             "auto_pick_integration_add_tests(HOOK auto_pick_integration_standin)\n");
+  ProgramRun configure = configure_consumer(dir.path());
+  EXPECT_TRUE(configure.status.success()) << configure.out << configure.err;
+  ProgramRun listed = run_program(AUTO_PICK_CTEST, {"--test-dir", dir / "build", "-N"});
+  EXPECT_NE(listed.out.find("Total Tests: 4\n"), std::string::npos) << listed.out;
+}
+
 // The cases are read from the suite's registry when the build is
 // configured; a case renamed there is registered by its new name at the
 // next build, not left as a test that runs nothing.
