@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "runner/case_report.h"
@@ -133,24 +134,41 @@ std::string sh_quoted(std::string_view text) {
 }
 
 // The report the case writes: the one the run asked for, named for this
-// test, or one of the runner's own beside the test's other files.
+// test, or one of the runner's own beside the test's other files, which
+// goes when the run is done with it.
 struct CaseReportFile {
+  CaseReportFile(ReportFile report, bool own) : file(std::move(report)), ours(own) {}
+  ~CaseReportFile() {
+    if (!ours) return;
+    try {
+      remove_file_if_present(file.path);
+    } catch (const std::exception&) {
+    }
+  }
+  CaseReportFile(const CaseReportFile&) = delete;
+  CaseReportFile& operator=(const CaseReportFile&) = delete;
+
   ReportFile file;
-  bool ours = false;  // removed after it was read
+  bool ours;
 };
 
-std::optional<CaseReportFile> choose_report(const Options& options, const std::string& own_name) {
+void choose_report(std::optional<CaseReportFile>& report, const Options& options,
+                   const std::string& own_name) {
   const std::optional<std::string> setting = get_env("GTEST_OUTPUT");
   // Named for this run as well: two runs of one build's tests at once
   // must not read each other's.
-  if (!setting)
-    return CaseReportFile{
-        {"xml", join_path(current_directory(),
-                          own_name + "." + std::to_string(current_process_id()) + ".report.xml")},
-        true};
-  const std::optional<ReportFile> file = report_of_test(*setting, options.test);
-  if (!file) return std::nullopt;  // a setting GoogleTest itself will say it does not know
-  return CaseReportFile{*file, false};
+  if (!setting) {
+    report.emplace(
+        ReportFile{"xml", join_path(current_directory(), own_name + "." +
+                                                             std::to_string(current_process_id()) +
+                                                             ".report.xml")},
+        true);
+    return;
+  }
+  // A setting that names no format GoogleTest writes is GoogleTest's to
+  // refuse.
+  if (std::optional<ReportFile> file = report_of_test(*setting, options.test))
+    report.emplace(std::move(*file), false);
 }
 
 // Waits for the suite within the case's limit. Without a limit of its own,
@@ -190,7 +208,8 @@ int run(const Options& options) {
   const std::string own_name = file_safe_name(options.test);
   const std::string script = join_path(current_directory(), own_name + ".reproduce.sh");
   remove_file_if_present(script);  // a script of an earlier run no longer holds
-  const std::optional<CaseReportFile> report = choose_report(options, own_name);
+  std::optional<CaseReportFile> report;
+  choose_report(report, options, own_name);
   if (report) {
     remove_file_if_present(report->file.path);
     set_env("GTEST_OUTPUT", report->file.format + ":" + report->file.path);
@@ -209,7 +228,6 @@ int run(const Options& options) {
                      hook_named(options) + ") had not finished after " + limit +
                      ", or a process it left held its output open; the suite and what it "
                      "started were ended");
-    if (report && report->ours) remove_file_if_present(report->file.path);
     return 1;
   }
 
@@ -220,7 +238,6 @@ int run(const Options& options) {
   if (report) {
     const std::optional<std::string> text = read_file_if_present(report->file.path);
     if (text) found = read_case_report(*text, report->file.format, options.case_name);
-    if (report->ours) remove_file_if_present(report->file.path);
     if (!failed && (!found || !found->ran)) {
       say(options, std::string(kRuleNoCaseRan) + " to its end: its report " + report->file.path +
                        (text ? " shows no run of " : " is missing, so it shows no run of ") +
