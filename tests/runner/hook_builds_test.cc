@@ -69,6 +69,11 @@ void PrintTo(const Generator& row, std::ostream* os) { *os << row.label; }
 class HookBuilds : public ::testing::TestWithParam<Generator> {
  protected:
   void SetUp() override {
+    // Its builds are the host's, and its checks the runner's, whose rules
+    // HookFreshness holds under qemu too.
+    if (kEmulated)
+      GTEST_SKIP() << "under qemu-user, a test program that starts build after build now and "
+                      "then hangs in qemu's emulation of its fork";
     write_project(project_);
     ProgramRun configure = configure_consumer(
         project_, {"-DCMAKE_BUILD_TYPE=Debug", "-DCMAKE_CONFIGURATION_TYPES=Debug;Release"},

@@ -88,6 +88,9 @@ class CtestReasons : public ::testing::TestWithParam<ReasonRow> {};
 // its JUnit report, is the rule the case broke.
 TEST_P(CtestReasons, NameTheRuleEachFailingCaseBroke) {
   const ReasonRow& row = GetParam();
+  if (kEmulated && !row.script.empty())
+    GTEST_SKIP()
+        << "under qemu-user the cases start the hook through qemu, which runs no sh script";
   ScratchDir dir;
   const std::string hook = row.hook              ? write_canned_hook(dir, *row.hook)
                            : !row.script.empty() ? write_script(dir / "vorn", row.script)
