@@ -305,7 +305,14 @@ INSTANTIATE_TEST_SUITE_P(
                        "head -c 104857600 /dev/zero | tr '\\0' x; printf '<zem-live-auto-pick>'",
                        "1300000",
                        "kethra-wrapper session must NOT emit <zem-live-auto-pick>; got stdout: "
-                       "[104857621 more bytes, too large to show]"}),
+                       "[104857621 more bytes, too large to show]"},
+        // No shortage: with the system's memory to spare (which it tells in
+        // KiB), 16 MiB of output are shown whole.
+        MemoryShortage{"none_16_mib_shown_whole", "rejects_kethra_wrapper_agent_type",
+                       "head -c 16777216 /dev/zero | tr '\\0' x; printf '<zem-live-auto-pick>'",
+                       "unlimited",
+                       "kethra-wrapper session must NOT emit <zem-live-auto-pick>; got stdout:\n" +
+                           std::string(16u << 20, 'x') + "<zem-live-auto-pick>"}),
     [](const auto& row) { return std::string(row.param.label); });
 
 // Four descriptors leave one beyond the standard streams, which the home
@@ -330,6 +337,7 @@ TEST(DescriptorLimit, WithNoneToSpareFailsTheCaseAndNamesWhatStays) {
   EXPECT_TRUE(std::regex_search(read_file(dir / "report.xml"), property))
       << read_file(dir / "report.xml");
 }
+
 #endif
 
 }  // namespace
