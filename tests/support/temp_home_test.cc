@@ -452,6 +452,22 @@ TEST_F(UnprivilegedRemoval, RepairsADirectoryLeftReadOnly) {
   EXPECT_FALSE(entry_exists(home_));
 }
 
+// A hook may close its home to its owner (chmod 0 "$HOME"): the home's
+// descriptor, held from its making, still lists it, but nothing in it can
+// go until that descriptor opens the home up again.
+TEST_F(UnprivilegedRemoval, RepairsTheHomeItselfLeftClosed) {
+  create_directories(home_ + "/sub");
+  write_file(home_ + "/file", "x");
+  give_to_nobody(home_, {"", "/sub", "/file"});
+  const ChildRun removal = remove_in_child(home_, [&] {
+    become_nobody();
+    if (::chmod(home_.c_str(), 0) != 0) throw errno_error("chmod 0 " + home_);
+  });
+  EXPECT_EQ(removal.code, 0);
+  EXPECT_EQ(removal.text, "");
+  EXPECT_FALSE(entry_exists(home_));
+}
+
 TEST_F(UnprivilegedRemoval, LeavesADirectoryItCanEmptyButNotRemoveAndStops) {
   // sub/ is the remover's to empty, but it stands in root's a/, which the
   // remover may search and not change: sub/ stays, empty, and nothing else
