@@ -338,6 +338,21 @@ TEST(DescriptorLimit, WithNoneToSpareFailsTheCaseAndNamesWhatStays) {
       << read_file(dir / "report.xml");
 }
 
+// Three descriptors are the standard streams alone, which leave none to
+// hold a home: each case after the hook's fails for want of one, and the
+// homes made for them go all the same (run_suite_case checks that the
+// suite's TMPDIR is empty afterwards).
+TEST(DescriptorLimit, LoweredByAHookBelowWhatAHomeTakesFailsTheNextCaseAndLeavesNoHome) {
+  if (kSanitized) GTEST_SKIP() << "a sanitizer's runtime needs descriptors of its own";
+  ScratchDir dir;
+  const std::string hook = write_script(dir / "vorn", "prlimit --pid $PPID --nofile=3:3");
+  ProgramRun run = run_suite_case(hook, {}, {}, {"--gtest_filter=auto_pick_integration.rejects_*"});
+  EXPECT_EQ(run.status.code, 1) << run.out;
+  const std::regex no_home(
+      ": Failure\nfailed to create temporary home: open [^\n]*/auto-pick-home-[^\n/]*: Too many "
+      "open files\n\\[  FAILED  \\] auto_pick_integration\\.rejects_silently_when_handoff_child");
+  EXPECT_TRUE(std::regex_search(run.out, no_home)) << run.out;
+}
 #endif
 
 }  // namespace
