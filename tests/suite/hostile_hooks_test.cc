@@ -222,9 +222,9 @@ class MemoryShortages : public ::testing::TestWithParam<MemoryShortage> {};
 // buffer (the step from 32 to 64 MiB holds 96), decoding replaces each
 // invalid byte by three, and the message holds both streams once more.
 TEST_P(MemoryShortages, FailTheCaseAtItsOwnLine) {
-  if (kSanitized || kEmulated)
-    GTEST_SKIP() << "a sanitizer's runtime, or an emulator, needs the address space";
   const MemoryShortage& row = GetParam();
+  if ((kSanitized || kEmulated) && std::string_view(row.address_space) != "unlimited")
+    GTEST_SKIP() << "a sanitizer's runtime, or an emulator, needs the address space";
   ScratchDir dir;
   const std::string hook = write_script(dir / "vorn", row.hook);
   ProgramRun run = run_suite_case(hook, row.case_name, {{"MALLOC_ARENA_MAX", "1"}},
