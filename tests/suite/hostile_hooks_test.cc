@@ -222,9 +222,9 @@ class MemoryShortages : public ::testing::TestWithParam<MemoryShortage> {};
 // buffer (the step from 32 to 64 MiB holds 96), decoding replaces each
 // invalid byte by three, and the message holds both streams once more.
 TEST_P(MemoryShortages, FailTheCaseAtItsOwnLine) {
-  if (kSanitized || kEmulated)
-    GTEST_SKIP() << "a sanitizer's runtime, or an emulator, needs the address space";
   const MemoryShortage& row = GetParam();
+  if ((kSanitized || kEmulated) && std::string_view(row.address_space) != "unlimited")
+    GTEST_SKIP() << "a sanitizer's runtime, or an emulator, needs the address space";
   ScratchDir dir;
   const std::string hook = write_script(dir / "vorn", row.hook);
   ProgramRun run = run_suite_case(hook, row.case_name, {{"MALLOC_ARENA_MAX", "1"}},
@@ -305,7 +305,14 @@ INSTANTIATE_TEST_SUITE_P(
                        "head -c 104857600 /dev/zero | tr '\\0' x; printf '<zem-live-auto-pick>'",
                        "1300000",
                        "kethra-wrapper session must NOT emit <zem-live-auto-pick>; got stdout: "
-                       "[104857621 more bytes, too large to show]"}),
+                       "[104857621 more bytes, too large to show]"},
+        // No shortage: with the system's memory to spare (which it tells in
+        // KiB), 16 MiB of output are shown whole.
+        MemoryShortage{"none_16_mib_shown_whole", "rejects_kethra_wrapper_agent_type",
+                       "head -c 16777216 /dev/zero | tr '\\0' x; printf '<zem-live-auto-pick>'",
+                       "unlimited",
+                       "kethra-wrapper session must NOT emit <zem-live-auto-pick>; got stdout:\n" +
+                           std::string(16u << 20, 'x') + "<zem-live-auto-pick>"}),
     [](const auto& row) { return std::string(row.param.label); });
 
 // Four descriptors leave one beyond the standard streams, which the home
@@ -329,6 +336,22 @@ TEST(DescriptorLimit, WithNoneToSpareFailsTheCaseAndNamesWhatStays) {
       "many open files\"/>");
   EXPECT_TRUE(std::regex_search(read_file(dir / "report.xml"), property))
       << read_file(dir / "report.xml");
+}
+
+// Three descriptors are the standard streams alone, which leave none to
+// hold a home: each case after the hook's fails for want of one, and the
+// homes made for them go all the same (run_suite_case checks that the
+// suite's TMPDIR is empty afterwards).
+TEST(DescriptorLimit, LoweredByAHookBelowWhatAHomeTakesFailsTheNextCaseAndLeavesNoHome) {
+  if (kSanitized) GTEST_SKIP() << "a sanitizer's runtime needs descriptors of its own";
+  ScratchDir dir;
+  const std::string hook = write_script(dir / "vorn", "prlimit --pid $PPID --nofile=3:3");
+  ProgramRun run = run_suite_case(hook, {}, {}, {"--gtest_filter=auto_pick_integration.rejects_*"});
+  EXPECT_EQ(run.status.code, 1) << run.out;
+  const std::regex no_home(
+      ": Failure\nfailed to create temporary home: open [^\n]*/auto-pick-home-[^\n/]*: Too many "
+      "open files\n\\[  FAILED  \\] auto_pick_integration\\.rejects_silently_when_handoff_child");
+  EXPECT_TRUE(std::regex_search(run.out, no_home)) << run.out;
 }
 #endif
 

@@ -173,7 +173,8 @@ TEST_P(RemovalSwapRace, AHomeSwappedForALinkWithOneDescriptorFreeLeavesTheLinksT
   EXPECT_EQ(list_dir(outside), (std::vector<std::string>{"big", "keep"}));
   EXPECT_EQ(list_dir(outside + "/big"), std::vector<std::string>{});
   EXPECT_EQ(read_file(outside + "/keep"), "kept");
-  EXPECT_EQ(list_dir(moved), std::vector<std::string>{}) << "the home was not emptied where it went";
+  EXPECT_EQ(list_dir(moved), std::vector<std::string>{})
+      << "the home was not emptied where it went";
   EXPECT_FALSE(entry_exists(home)) << "the link stayed";
 }
 
@@ -181,27 +182,43 @@ INSTANTIATE_TEST_SUITE_P(Table, RemovalSwapRace,
                          ::testing::Values(Remover{"root", false}, Remover{"nobody", true}),
                          [](const auto& row) { return std::string(row.param.label); });
 
-// A process the hook left may keep making folders in the home as fast as
-// removal takes them: here one appears each time removal lists a folder.
-// Removal must end all the same, and say why the home stayed.
-TEST(RemovalOfAHomeThatKeepsChanging, EndsAfterAFewListingsAndSaysWhy) {
+struct ChangingFolder {
+  const char* label;
+  const char* below;  // where in the home folders keep appearing
+};
+
+void PrintTo(const ChangingFolder& row, std::ostream* os) { *os << row.label; }
+
+class RemovalOfAHomeThatKeepsChanging : public ::testing::TestWithParam<ChangingFolder> {};
+
+// A process the hook left may keep making folders in the home, or in a
+// folder of it, as fast as removal takes them: here one appears each time
+// removal lists a folder. Removal must end all the same, and say which
+// folder stayed and why.
+TEST_P(RemovalOfAHomeThatKeepsChanging, EndsAfterAFewListingsAndSaysWhy) {
   ScratchDir tmp;
   const std::string home = tmp / "home";
-  create_directories(home + "/first");
+  const std::string changing = home + GetParam().below;
+  create_directories(changing + "/first");
   const ChildRun removal = run_in_child([&] {
     MadeDirectory made = hold_directory(home);
     int added = 0;
     before_each_listing = [&] {
-      create_directories(home + "/added-" + std::to_string(++added));
+      create_directories(changing + "/added-" + std::to_string(++added));
     };
     const std::string left = remove_tree(std::move(made));
     before_each_listing = nullptr;
     return left;
   });
   EXPECT_EQ(removal.code, 0) << removal.text;
-  EXPECT_EQ(removal.text, home + ": it kept changing while it was removed");
-  EXPECT_FALSE(list_dir(home).empty());
+  EXPECT_EQ(removal.text, changing + ": it kept changing while it was removed");
+  EXPECT_FALSE(list_dir(changing).empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, RemovalOfAHomeThatKeepsChanging,
+                         ::testing::Values(ChangingFolder{"the_home", ""},
+                                           ChangingFolder{"a_folder_below_it", "/sub"}),
+                         [](const auto& row) { return std::string(row.param.label); });
 
 // With one descriptor free, removal goes on from the home's own
 // descriptor, folder by folder: a folder mounted in the home meanwhile

@@ -141,20 +141,39 @@ TEST(TempHome, RemovalOfAHomeSwappedForALinkRemovesTheLinkAndNotItsTarget) {
   EXPECT_EQ(read_file(outside / "sub/keep"), "kept");
 }
 
-TEST(TempHome, RemovalLeavesAnotherDirectoryPutInTheHomesPlace) {
+struct Replacement {
+  const char* label;
+  bool holds_a_file;
+};
+
+void PrintTo(const Replacement& row, std::ostream* os) { *os << row.label; }
+
+class TempHomeReplaced : public ::testing::TestWithParam<Replacement> {};
+
+// Another directory put in the home's place is not the home's to empty or
+// remove, however empty it is; nor is the home, wherever it went. Both
+// stay as they are, and removal says why.
+TEST_P(TempHomeReplaced, LeavesTheDirectoryInItsPlaceAndTheHomeWhereItWent) {
   ScratchDir tmp;
   ScratchDir moved;
-  ScopedEnv tmpdir("TMPDIR", tmp.path());
-  std::string path;
-  {
-    TempHome home;
-    path = home.path();
-    ASSERT_EQ(::rename(home.path().c_str(), (moved / "home").c_str()), 0);
-    create_directories(path + "/sub");
-    write_file(path + "/sub/keep", "kept");
-  }
-  EXPECT_EQ(read_file(path + "/sub/keep"), "kept");
+  const std::string home = tmp / "home";
+  create_directories(home);
+  write_file(home + "/file", "x");
+  MadeDirectory made = hold_directory(home);  // as the suite holds a home it makes
+  ASSERT_EQ(::rename(home.c_str(), (moved / "home").c_str()), 0);
+  create_directories(home);
+  if (GetParam().holds_a_file) write_file(home + "/keep", "kept");
+  EXPECT_EQ(remove_tree(std::move(made)), home + ": another directory was put in its place");
+  ASSERT_TRUE(entry_exists(home));
+  EXPECT_EQ(list_dir(home), GetParam().holds_a_file ? std::vector<std::string>{"keep"}
+                                                    : std::vector<std::string>{});
+  EXPECT_EQ(list_dir(moved / "home"), std::vector<std::string>{"file"});
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, TempHomeReplaced,
+                         ::testing::Values(Replacement{"by_an_empty_directory", false},
+                                           Replacement{"by_a_directory_holding_a_file", true}),
+                         [](const auto& row) { return std::string(row.param.label); });
 
 TEST(TempHome, IsAnAbsolutePathUnderARelativeTmpdir) {
   ScratchDir dir;
@@ -318,8 +337,7 @@ TEST_P(TempHomeMounts, LeaveWhatIsMountedInTheHome) {
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
       throw errno_error("making the mounts private");
     const char* options = row.closed_to_its_owner ? "mode=0,uid=65534,gid=65534" : nullptr;
-    if (row.on_its_own_file_system &&
-        ::mount("tmpfs", outside.c_str(), "tmpfs", 0, options) != 0)
+    if (row.on_its_own_file_system && ::mount("tmpfs", outside.c_str(), "tmpfs", 0, options) != 0)
       throw errno_error("mount tmpfs");
     create_directories(outside + "/sub");
     write_file(outside + "/keep", "kept");
@@ -429,6 +447,22 @@ TEST_F(UnprivilegedRemoval, RepairsADirectoryLeftReadOnly) {
   ASSERT_EQ(::chmod((home_ + "/locked/inner").c_str(), 0500), 0);
   ASSERT_EQ(::chmod((home_ + "/locked").c_str(), 0500), 0);
   const ChildRun removal = remove_in_child(home_, become_nobody);
+  EXPECT_EQ(removal.code, 0);
+  EXPECT_EQ(removal.text, "");
+  EXPECT_FALSE(entry_exists(home_));
+}
+
+// A hook may close its home to its owner (chmod 0 "$HOME"): the home's
+// descriptor, held from its making, still lists it, but nothing in it can
+// go until that descriptor opens the home up again.
+TEST_F(UnprivilegedRemoval, RepairsTheHomeItselfLeftClosed) {
+  create_directories(home_ + "/sub");
+  write_file(home_ + "/file", "x");
+  give_to_nobody(home_, {"", "/sub", "/file"});
+  const ChildRun removal = remove_in_child(home_, [&] {
+    become_nobody();
+    if (::chmod(home_.c_str(), 0) != 0) throw errno_error("chmod 0 " + home_);
+  });
   EXPECT_EQ(removal.code, 0);
   EXPECT_EQ(removal.text, "");
   EXPECT_FALSE(entry_exists(home_));
