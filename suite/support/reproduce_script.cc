@@ -134,8 +134,8 @@ std::optional<std::string> reproduce_script(std::string_view test, const CaseTra
   leave_home_lines(sh, made);
   if (transcript.live_vorn) write_live_vorn_lines(sh, *transcript.live_vorn, made);
   // The edits are made in the script's own shell, so that the hook can run
-  // as a simple command of the pipeline below, in the one child the shell
-  // forks for it. The variables' names are the hook contract's, which the
+  // as a simple command, in the one child the shell forks for the pipeline's
+  // subshell below. The variables' names are the hook contract's, which the
   // shell takes as they are.
   for (const EnvEdit& edit : run.env_edits) {
     if (!edit.value) {
@@ -153,14 +153,16 @@ std::optional<std::string> reproduce_script(std::string_view test, const CaseTra
         "the working folder only by a path, which is the hook's argv[0] here.");
     program.insert(0, "./");
   }
+  // The hook runs in a subshell of the pipeline, lest a shell that runs a
+  // pipeline's last command in its own process (ksh, zsh) lose the trap.
   // exec skips the shell's builtins and functions, as the suite's search
   // does, but bash and busybox take a word beginning with '-' for an option
   // of it, and dash's takes no "--": such a word, which names no builtin or
-  // function, is a simple command.
+  // function, is a simple command, which the subshell runs as its last.
   std::string command = printf_command(run.payload);
-  command.append(program.starts_with('-') ? " | " : " | exec ").append(sh.word(program));
+  command.append(program.starts_with('-') ? " | (" : " | (exec ").append(sh.word(program));
   for (const std::string& arg : run.args) command.append(" ").append(sh.word(arg));
-  sh.line(command);
+  sh.line(command.append(")"));
   return sh.text();
 }
 
