@@ -17,7 +17,9 @@ inline constexpr char kReproduce[] = "reproduce";
 // the case's live session, with the case's environment edits over the
 // caller's environment, the same launcher, program and arguments, and the
 // payload on standard input byte for byte. Its output and exit status are
-// the hook's; the home goes when it ends. Nothing when the case ran no hook.
+// the hook's. When it ends it removes what it made, while that is still
+// what it made, and keeps a home that holds more, naming it on stderr.
+// Nothing when the case ran no hook.
 std::optional<std::string> reproduce_script(std::string_view test, const CaseTranscript& transcript,
                                             const std::string& working_directory);
 

@@ -51,13 +51,15 @@ std::string ShScript::word(std::string_view value) {
     }
     return quoted + "'";
   }
-  // Command substitution drops trailing newlines: a last "x" keeps them,
-  // and is taken off after.
+  // Command substitution drops trailing newlines: a last "." keeps them,
+  // and is taken off after. No multibyte encoding takes a byte below 0x30
+  // as part of a character, so "." stays one of its own in any locale,
+  // after a byte that the locale reads as a character's first.
   std::string name = "value_";
   name += std::to_string(++values_);
   std::string assignment = name;
-  assignment.append("=$(printf '").append(printf_format(value)).append("x'); ");
-  assignment.append(name).append("=${").append(name).append("%x}");
+  assignment.append("=$(printf '").append(printf_format(value)).append(".'); ");
+  assignment.append(name).append("=${").append(name).append("%.}");
   line(assignment);
   std::string reference = "\"$";
   return reference.append(name).append("\"");
