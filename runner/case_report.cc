@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "suite/text/wide_text.h"
+
 namespace autopick {
 namespace {
 
@@ -13,24 +15,6 @@ std::optional<std::string_view> between(std::string_view text, std::size_t from,
   const std::size_t end = text.find(close, start + open.size());
   if (end == std::string_view::npos) return std::nullopt;
   return text.substr(start + open.size(), end - start - open.size());
-}
-
-void append_utf8(std::string& out, std::uint32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | code >> 6);
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | code >> 12);
-    out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | code >> 18);
-    out += static_cast<char>(0x80 | (code >> 12 & 0x3F));
-    out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
 }
 
 std::optional<std::uint32_t> number(std::string_view digits, int base) {
@@ -70,7 +54,7 @@ std::string xml_unescaped(std::string_view value) {
       out += value[at++];
       continue;
     }
-    append_utf8(out, *code);
+    append_utf8(out, static_cast<char32_t>(*code));
     at = end + 1;
   }
   return out;
@@ -116,7 +100,7 @@ std::string json_unescaped(std::string_view value) {
             at += 6;
           }
         }
-        append_utf8(out, *code);
+        append_utf8(out, static_cast<char32_t>(*code));
         break;
       }
       default:

@@ -26,8 +26,8 @@
 #include <utility>
 
 #include "suite/platform/eintr.h"
+#include "suite/platform/posix_children.h"
 #include "suite/platform/system_error.h"
-#include "suite/platform/waitable_children.h"
 #include "suite/text/report_text.h"
 
 namespace autopick {
@@ -78,10 +78,6 @@ Pipe make_pipe() {
   return {above_standard_streams(std::move(read)), above_standard_streams(std::move(write))};
 }
 #endif
-
-void check_spawn_call(int rc, const char* call) {
-  if (rc != 0) throw errno_error(rc, call);
-}
 
 #if !defined(AUTO_PICK_HAVE_ADDCLOSEFROM_NP)
 // Owns a directory stream.
@@ -181,33 +177,6 @@ class SpawnActions {
 #endif
 
   posix_spawn_file_actions_t actions_;
-};
-
-// Signal dispositions and mask the suite (or its runner) set up must not
-// leak into the hook.
-class SpawnAttributes {
- public:
-  SpawnAttributes() {
-    check_spawn_call(::posix_spawnattr_init(&attr_), "posix_spawnattr_init");
-    sigset_t all;
-    sigset_t none;
-    ::sigfillset(&all);
-    ::sigemptyset(&none);
-    check_spawn_call(::posix_spawnattr_setsigdefault(&attr_, &all),
-                     "posix_spawnattr_setsigdefault");
-    check_spawn_call(::posix_spawnattr_setsigmask(&attr_, &none), "posix_spawnattr_setsigmask");
-    check_spawn_call(
-        ::posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK),
-        "posix_spawnattr_setflags");
-  }
-  ~SpawnAttributes() { ::posix_spawnattr_destroy(&attr_); }
-  SpawnAttributes(const SpawnAttributes&) = delete;
-  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-
-  const posix_spawnattr_t* get() const { return &attr_; }
-
- private:
-  posix_spawnattr_t attr_;
 };
 
 // The file a start by `program` ran: the program itself when it names a
@@ -329,14 +298,6 @@ std::string script_interpreter(std::string_view head) {
   throw std::runtime_error(failure.what() + std::string(" (") + where + ": " + why + ")");
 }
 
-std::vector<char*> c_strings(const std::vector<std::string>& strings) {
-  std::vector<char*> pointers;
-  pointers.reserve(strings.size() + 1);
-  for (const std::string& s : strings) pointers.push_back(const_cast<char*>(s.c_str()));
-  pointers.push_back(nullptr);
-  return pointers;
-}
-
 }  // namespace
 
 SpawnedChild spawn_piped(const std::vector<std::string>& argv, const std::vector<std::string>& env,
@@ -353,7 +314,7 @@ SpawnedChild spawn_piped(const std::vector<std::string>& argv, const std::vector
   actions.dup_onto(out.write, 1);
   actions.dup_onto(err.write, 2);
   actions.close_the_rest();
-  SpawnAttributes attributes;
+  DefaultSignals attributes;
 
   std::vector<char*> child_argv = c_strings(argv);
   std::vector<char*> child_env = c_strings(env);
@@ -369,13 +330,7 @@ ExitStatus wait_for_exit(ProcessId pid) {
   int status;
   if (retry_on_eintr([&] { return ::waitpid(static_cast<pid_t>(pid), &status, 0); }) < 0)
     throw errno_error("waitpid " + std::to_string(pid));
-  if (!WIFSIGNALED(status)) return {ExitStatus::Kind::exited, WEXITSTATUS(status), false};
-#if defined(WCOREDUMP)
-  const bool core_dumped = WCOREDUMP(status);
-#else
-  const bool core_dumped = false;  // not reported by this system
-#endif
-  return {ExitStatus::Kind::signaled, WTERMSIG(status), core_dumped};
+  return exit_status_of(status);
 }
 
 void write_all_ignoring_errors(const FileDescriptor& fd, std::string_view data) {

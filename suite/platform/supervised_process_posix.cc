@@ -15,64 +15,12 @@
 #include <thread>
 
 #include "suite/platform/eintr.h"
+#include "suite/platform/posix_children.h"
 #include "suite/platform/system_error.h"
-#include "suite/platform/waitable_children.h"
 #include "suite/text/report_text.h"
 
 namespace autopick {
 namespace {
-
-void check_spawn_call(int rc, const char* call) {
-  if (rc != 0) throw errno_error(rc, call);
-}
-
-// The child starts with default signal dispositions and an empty mask, as
-// a test driver starts a test; it stays in our process group, so that an
-// interrupt at the terminal reaches it as it reaches us.
-class DefaultSignals {
- public:
-  DefaultSignals() {
-    check_spawn_call(::posix_spawnattr_init(&attr_), "posix_spawnattr_init");
-    sigset_t all;
-    sigset_t none;
-    ::sigfillset(&all);
-    ::sigemptyset(&none);
-    check_spawn_call(::posix_spawnattr_setsigdefault(&attr_, &all),
-                     "posix_spawnattr_setsigdefault");
-    check_spawn_call(::posix_spawnattr_setsigmask(&attr_, &none), "posix_spawnattr_setsigmask");
-    check_spawn_call(
-        ::posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK),
-        "posix_spawnattr_setflags");
-  }
-  ~DefaultSignals() { ::posix_spawnattr_destroy(&attr_); }
-  DefaultSignals(const DefaultSignals&) = delete;
-  DefaultSignals& operator=(const DefaultSignals&) = delete;
-
-  const posix_spawnattr_t* get() const { return &attr_; }
-
- private:
-  posix_spawnattr_t attr_;
-};
-
-std::vector<char*> c_strings(const std::vector<std::string>& strings) {
-  std::vector<char*> pointers;
-  pointers.reserve(strings.size() + 1);
-  for (const std::string& s : strings) pointers.push_back(const_cast<char*>(s.c_str()));
-  pointers.push_back(nullptr);
-  return pointers;
-}
-
-ExitStatus exit_status_of(int status) {
-  if (WIFSIGNALED(status)) {
-#if defined(WCOREDUMP)
-    const bool core_dumped = WCOREDUMP(status);
-#else
-    const bool core_dumped = false;  // not reported by this system
-#endif
-    return {ExitStatus::Kind::signaled, WTERMSIG(status), core_dumped};
-  }
-  return {ExitStatus::Kind::exited, WEXITSTATUS(status), false};
-}
 
 struct DirCloser {
   void operator()(DIR* dir) const { ::closedir(dir); }
