@@ -247,7 +247,7 @@ int run(const Options& options) {
   }
   if (failed && found && found->reproduce) {
     try {
-      write_file(script, *found->reproduce);
+      write_new_file(script, *found->reproduce);
       say(options, "to run its hook again as the case ran it:\nsh " + sh_quoted(script));
     } catch (const std::exception& e) {
       say(options,

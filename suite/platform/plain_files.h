@@ -3,13 +3,20 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 // Whole files, as the per-case runner reads the build's records and the
 // suite's reports. Errors are thrown as std::system_error naming the path.
 namespace autopick {
 
-// The bytes of the file at `path`; nothing when there is no such file.
+// The bytes of the file at `path`; nothing when there is no such file. A
+// link there is not followed: a process the hook left could put one in
+// the place of a file the suite writes.
 std::optional<std::string> read_file_if_present(const std::string& path);
+
+// Writes `contents` to a file made new at `path`, in place of whatever was
+// there; a link put there meanwhile is never written through.
+void write_new_file(const std::string& path, std::string_view contents);
 
 // Removes the file at `path`; a file that is not there is no error.
 void remove_file_if_present(const std::string& path);

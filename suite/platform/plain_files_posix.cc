@@ -13,7 +13,8 @@
 namespace autopick {
 
 std::optional<std::string> read_file_if_present(const std::string& path) {
-  FileDescriptor file(retry_on_eintr([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }));
+  FileDescriptor file(
+      retry_on_eintr([&] { return ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC); }));
   if (!file.valid()) {
     if (errno == ENOENT) return std::nullopt;
     throw errno_error("open " + path);
@@ -26,6 +27,21 @@ std::optional<std::string> read_file_if_present(const std::string& path) {
     if (got == 0) return bytes;
     bytes.append(chunk, static_cast<std::size_t>(got));
   }
+}
+
+void write_new_file(const std::string& path, std::string_view contents) {
+  remove_file_if_present(path);
+  // O_EXCL makes the file or fails, a link at the path included.
+  FileDescriptor file(retry_on_eintr(
+      [&] { return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644); }));
+  if (!file.valid()) throw errno_error("open " + path);
+  while (!contents.empty()) {
+    const ssize_t n =
+        retry_on_eintr([&] { return ::write(file.get(), contents.data(), contents.size()); });
+    if (n < 0) throw errno_error("write " + path);
+    contents.remove_prefix(static_cast<std::size_t>(n));
+  }
+  if (::close(file.release()) != 0) throw errno_error("close " + path);
 }
 
 void remove_file_if_present(const std::string& path) {

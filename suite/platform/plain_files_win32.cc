@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 #include "suite/platform/file_descriptor.h"
 #include "suite/platform/windows_error.h"
 #include "suite/platform/windows_text.h"
@@ -34,6 +36,25 @@ std::optional<std::string> read_file_if_present(const std::string& path) {
     if (got == 0) return bytes;
     bytes.append(chunk, got);
   }
+}
+
+void write_new_file(const std::string& path, std::string_view contents) {
+  remove_file_if_present(path);
+  // CREATE_NEW makes the file or fails, a link at the path included.
+  FileDescriptor file(::CreateFileW(wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (file.get() == INVALID_HANDLE_VALUE) {
+    file.release();
+    throw windows_error("CreateFileW " + path);
+  }
+  while (!contents.empty()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(contents.size(), 1u << 30));
+    DWORD written = 0;
+    if (!::WriteFile(file.get(), contents.data(), chunk, &written, nullptr))
+      throw windows_error("WriteFile " + path);
+    contents.remove_prefix(written);
+  }
+  if (!::CloseHandle(file.release())) throw windows_error("CloseHandle " + path);
 }
 
 void remove_file_if_present(const std::string& path) {

@@ -81,6 +81,35 @@ INSTANTIATE_TEST_SUITE_P(
                  "", true}),
     [](const auto& row) { return std::string(row.param.label); });
 
+// What a process the hook left can put in the place of the files the
+// runner reads and writes: a link to a file of the user's is never written
+// through, and a report that is a link is not taken for the case's.
+TEST(RunnerFiles, AreNeverReachedThroughALinkPutInTheirPlace) {
+  ScratchDir dir;
+  write_file(dir / "precious", "the user's own\n");
+  write_file(dir / "forged",
+             "<testcase name=\"c\" status=\"run\" result=\"completed\">"
+             "<property name=\"reproduce\" value=\"echo forged\"/>");
+  const std::string report =
+      "<testcase name=\"c\" status=\"run\" result=\"completed\">"
+      "<property name=\"reproduce\" value=\"echo hi\"/>";
+  const auto run_with = [&](const std::string& suite) {
+    return run_program(
+        AUTO_PICK_RUNNER_EXE,
+        {"--test", "t", "--case", "c", "--suite", "/bin/sh", "--", "/bin/sh", "-c", suite},
+        {{"GTEST_OUTPUT", std::nullopt}}, {}, "cd '" + dir.path() + "'");
+  };
+  ProgramRun linked_script = run_with("ln -s precious t.reproduce.sh && printf '%s' '" + report +
+                                      "' >\"${GTEST_OUTPUT#xml:}\"; exit 1");
+  EXPECT_EQ(linked_script.status.code, 1) << linked_script.out;
+  EXPECT_EQ(read_file(dir / "precious"), "the user's own\n");
+  EXPECT_EQ(read_file(dir / "t.reproduce.sh"), "echo hi");
+
+  ProgramRun linked_report = run_with("ln -s forged \"${GTEST_OUTPUT#xml:}\"; exit 1");
+  EXPECT_EQ(linked_report.status.code, 1) << linked_report.out;
+  EXPECT_FALSE(entry_exists(dir / "t.reproduce.sh")) << linked_report.out;
+}
+
 // With a TIMEOUT of its own, the case ends at it, says why in every report
 // ctest keeps, and leaves nothing of what it started running.
 TEST(CaseTimeLimit, EndsTheCaseAndAllItStartedAndSaysWhy) {
