@@ -6,6 +6,9 @@
 //   none      prints the report of no case at all
 //   leave     passes, and leaves an empty folder in TMPDIR
 //   needs-sh  passes where /bin/sh is, fails where it is not (an empty root)
+// Run for one case (--gtest_filter=auto_pick_integration.NAME) with an XML
+// GTEST_OUTPUT, as the per-case runner runs it, it writes that case's run
+// there as GoogleTest would, so that a run it passes reads as one.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,9 +29,23 @@ void report(int cases) {
   std::printf("[  PASSED  ] %d tests.\n", cases);
 }
 
+// The run of the one case `filter` names, where GTEST_OUTPUT asks for XML.
+bool write_case_report(const std::string& filter) {
+  const char* output = std::getenv("GTEST_OUTPUT");
+  const std::string prefix = "--gtest_filter=auto_pick_integration.";
+  if (output == nullptr || std::string(output).rfind("xml:", 0) != 0 ||
+      filter.rfind(prefix, 0) != 0)
+    return true;
+  std::FILE* file = std::fopen(output + 4, "w");
+  if (file == nullptr) return false;
+  std::fprintf(file, "<testcase name=\"%s\" status=\"run\" result=\"completed\"/>\n",
+               filter.c_str() + prefix.size());
+  return std::fclose(file) == 0;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   const char* mode_setting = std::getenv("FAKE_SUITE_MODE");
   const std::string mode = mode_setting ? mode_setting : "";
   if (mode == "needs-sh" && ::access("/bin/sh", X_OK) != 0) {
@@ -42,6 +59,7 @@ int main() {
         return 3;
     }
     report(4);
+    if (argc > 1 && !write_case_report(argv[argc - 1])) return 4;
   } else if (mode == "twice") {
     report(4);
     report(4);
