@@ -42,8 +42,11 @@ if(NOT said OR NOT prefix STREQUAL "")
 endif()
 
 # The settings of whoever packs that would change the bytes: line ends
-# converted on checkout, and the modes' mask.
+# converted on checkout, the modes' mask, and the compressor: git 2.38 and
+# later compress with a gzip of their own, older ones with the system's,
+# each to other bytes; GNU gzip -n gives the same bytes everywhere.
 execute_process(COMMAND ${git} -C ${source} -c core.autocrlf=false -c tar.umask=0022
+                        "-c" "tar.tar.gz.command=gzip -cn"
                         archive --format=tar.gz --prefix=${CPACK_PACKAGE_FILE_NAME}/
                         --output=${CPACK_PACKAGE_FILES} ${commit}
                 RESULT_VARIABLE rc ERROR_VARIABLE err)

@@ -6,9 +6,10 @@
 namespace autopick {
 
 // What the build recorded of a hook it makes: the hook's file; the record
-// each build of it writes as it begins, and the one written once the hook
-// is built (each holds a token of that build); and the sources it compiles
-// for the hook, one a line after the folder that relative ones are in.
+// each build writes as it begins (a token of that build), and the one
+// written once the hook is built (that token, then the SHA-256 and path of
+// each source it was built from); and the sources it compiles for the
+// hook, one a line after the folders relative ones are in.
 struct HookRecords {
   std::string hook;
   std::string began;
@@ -19,9 +20,10 @@ struct HookRecords {
 // Why the hook at `records.hook` may be the program of an older build,
 // with `rebuild` (a command) as the fix; nothing when it is as its build
 // left it, or when it is not there (the case says so itself). A build that
-// began on it and ended before it was built (a compile, a library, a
-// generator or another target failed) is one reason; a source changed
-// after the hook was written, with no build since, is another.
+// began and ended before the hook was built again (a compile, a library, a
+// generator or another target failed, or it built only part of the
+// project) is one reason; a source changed since the hook was built, with
+// no build since, is another.
 std::optional<std::string> stale_hook_reason(const HookRecords& records,
                                              const std::string& rebuild);
 

@@ -33,13 +33,19 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: auto_pick_integration_case --test NAME --case NAME --suite PATH\n"
-    "         [--build-suite COMMAND] [--timeout SECONDS]\n"
+    "         [--build-suite COMMAND] [--timeout SECONDS] [--set-env NAME=VALUE]...\n"
     "         [--hook PATH --began PATH --finished PATH --sources PATH --build-hook COMMAND]\n"
     "         -- COMMAND...\n";
+
+// A report of one case is a few KiB; a larger one is no report the suite
+// wrote.
+constexpr std::size_t kReportLimit = 64u << 20;
 
 // Without a limit of its own the case still ends: after as long as ctest
 // gives a test by default, unless ctest ends it first.
 constexpr long kDefaultLimitSeconds = 1500;
+// What a clock of any system can add to now.
+constexpr long kLongestLimitSeconds = 1'000'000;
 
 struct Options {
   std::string test;
@@ -49,6 +55,7 @@ struct Options {
   std::optional<long> timeout;
   std::optional<HookRecords> hook;
   std::string build_hook;
+  std::vector<std::string> env_settings;  // each NAME=VALUE, for the suite
   std::vector<std::string> command;
 };
 
@@ -63,8 +70,9 @@ long seconds_of(const std::string& text) {
     seconds = std::stol(text, &used);
   } catch (const std::exception&) {
   }
-  if (used != text.size() || seconds <= 0)
-    throw UsageError("--timeout takes whole seconds above 0");
+  if (used != text.size() || seconds <= 0 || seconds > kLongestLimitSeconds)
+    throw UsageError("--timeout takes whole seconds above 0, up to " +
+                     std::to_string(kLongestLimitSeconds));
   return seconds;
 }
 
@@ -99,6 +107,8 @@ Options parse(int argc, char** argv) {
       hook.sources = value;
     else if (word == "--build-hook")
       options.build_hook = value;
+    else if (word == "--set-env" && value.find('=') != std::string::npos)
+      options.env_settings.push_back(value);
     else
       throw UsageError("unknown option " + std::string(word));
   }
@@ -215,6 +225,13 @@ int run(const Options& options) {
     set_env("GTEST_OUTPUT", report->file.format + ":" + report->file.path);
   }
 
+  // The hook and its launcher come here rather than through ctest's
+  // environment settings, a list in which a path holding "[" would take the
+  // settings after it along.
+  for (const std::string& setting : options.env_settings) {
+    const std::size_t equals = setting.find('=');
+    set_env(setting.substr(0, equals), setting.substr(equals + 1));
+  }
   SupervisedProcess suite(options.command, environment_entries());
   const std::optional<ExitStatus> status = wait_within_limit(suite, options);
   if (!status) {
@@ -224,10 +241,10 @@ int run(const Options& options) {
                                         " s (the TIMEOUT of auto_pick_integration_add_tests)"
                                   : std::to_string(kDefaultLimitSeconds) +
                                         " s (the runner's own, as the cases were given no TIMEOUT)";
-    say(options, std::string(kRuleOutOfTime) + ": vorn plugin-session-start (" +
-                     hook_named(options) + ") had not finished after " + limit +
-                     ", or a process it left held its output open; the suite and what it "
-                     "started were ended");
+    say(options, std::string(kRuleOutOfTime) + ": the suite had not ended after " + limit +
+                     ": vorn plugin-session-start (" + hook_named(options) +
+                     ") had not finished, or a process it left held its output open; the suite "
+                     "and every process still below it were ended");
     return 1;
   }
 
@@ -236,7 +253,7 @@ int run(const Options& options) {
     say(options, std::string(kRuleSuiteEnded) + " " + describe(*status));
   std::optional<CaseReport> found;
   if (report) {
-    const std::optional<std::string> text = read_file_if_present(report->file.path);
+    const std::optional<std::string> text = read_file_if_present(report->file.path, kReportLimit);
     if (text) found = read_case_report(*text, report->file.format, options.case_name);
     if (!failed && (!found || !found->ran)) {
       say(options, std::string(kRuleNoCaseRan) + " to its end: its report " + report->file.path +

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -9,10 +10,11 @@
 // suite's reports. Errors are thrown as std::system_error naming the path.
 namespace autopick {
 
-// The bytes of the file at `path`; nothing when there is no such file. A
-// link there is not followed: a process the hook left could put one in
-// the place of a file the suite writes.
-std::optional<std::string> read_file_if_present(const std::string& path);
+// The bytes of the file at `path`; nothing when there is no such file. It
+// must be a regular file of at most `limit` bytes, and a link there is not
+// followed: a process the hook left could put one (or a pipe that no one
+// writes to, or an endless file) in the place of a file the suite writes.
+std::optional<std::string> read_file_if_present(const std::string& path, std::size_t limit);
 
 // Writes `contents` to a file made new at `path`, in place of whatever was
 // there; a link put there meanwhile is never written through.

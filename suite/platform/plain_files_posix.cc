@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <stdexcept>
 
 #include "suite/platform/eintr.h"
 #include "suite/platform/file_descriptor.h"
@@ -12,19 +13,24 @@
 
 namespace autopick {
 
-std::optional<std::string> read_file_if_present(const std::string& path) {
-  FileDescriptor file(
-      retry_on_eintr([&] { return ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC); }));
+std::optional<std::string> read_file_if_present(const std::string& path, std::size_t limit) {
+  FileDescriptor file(retry_on_eintr(
+      [&] { return ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); }));
   if (!file.valid()) {
     if (errno == ENOENT) return std::nullopt;
     throw errno_error("open " + path);
   }
+  struct stat st;
+  if (::fstat(file.get(), &st) != 0) throw errno_error("fstat " + path);
+  if (!S_ISREG(st.st_mode)) throw std::runtime_error(path + " is not a regular file");
   std::string bytes;
   char chunk[64 * 1024];
   for (;;) {
     const ssize_t got = retry_on_eintr([&] { return ::read(file.get(), chunk, sizeof chunk); });
     if (got < 0) throw errno_error("read " + path);
     if (got == 0) return bytes;
+    if (static_cast<std::size_t>(got) > limit - bytes.size())
+      throw std::runtime_error(path + " holds more than " + std::to_string(limit) + " bytes");
     bytes.append(chunk, static_cast<std::size_t>(got));
   }
 }

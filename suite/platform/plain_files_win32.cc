@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "suite/platform/file_descriptor.h"
 #include "suite/platform/windows_error.h"
@@ -17,16 +18,18 @@ bool is_absent(DWORD error) {
 
 }  // namespace
 
-std::optional<std::string> read_file_if_present(const std::string& path) {
-  FileDescriptor file(::CreateFileW(wide(path).c_str(), GENERIC_READ,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+std::optional<std::string> read_file_if_present(const std::string& path, std::size_t limit) {
+  FileDescriptor file(::CreateFileW(
+      wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (file.get() == INVALID_HANDLE_VALUE) {
     file.release();
     const DWORD error = ::GetLastError();
     if (is_absent(error)) return std::nullopt;
     throw windows_error(error, "CreateFileW " + path);
   }
+  if (::GetFileType(file.get()) != FILE_TYPE_DISK)
+    throw std::runtime_error(path + " is not a regular file");
   std::string bytes;
   char chunk[64 * 1024];
   for (;;) {
@@ -34,6 +37,8 @@ std::optional<std::string> read_file_if_present(const std::string& path) {
     if (!::ReadFile(file.get(), chunk, sizeof chunk, &got, nullptr))
       throw windows_error("ReadFile " + path);
     if (got == 0) return bytes;
+    if (got > limit - bytes.size())
+      throw std::runtime_error(path + " holds more than " + std::to_string(limit) + " bytes");
     bytes.append(chunk, got);
   }
 }

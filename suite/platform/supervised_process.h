@@ -29,9 +29,11 @@ class SupervisedProcess {
   // runs then. Once it has ended, returns how, at once.
   std::optional<ExitStatus> wait_for(std::chrono::milliseconds limit);
 
-  // Ends the process and every process started below it that is still
-  // there (on POSIX every descendant the system lists, and its process
-  // group; on Windows its job), and reaps it.
+  // Ends the process and every process still below it, as a test driver
+  // ends a test that ran out of time, and reaps it. On Linux a process it
+  // left, which the system would give to another parent, is given to this
+  // process instead, and ended with the rest; elsewhere on POSIX what the
+  // system lists below it is ended; on Windows, its whole job.
   ExitStatus end_tree();
 
  private:

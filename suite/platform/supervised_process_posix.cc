@@ -6,6 +6,9 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#if defined(AUTO_PICK_HAVE_CHILD_SUBREAPER)
+#include <sys/prctl.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -48,8 +51,8 @@ std::optional<pid_t> parent_of(const char* pid) {
 }
 
 // Stops every process below `root` that /proc lists, as each is found, so
-// that none can start another unseen; returns them all. Nothing is found
-// where /proc is missing.
+// that none can start another unseen; returns them all, without `root`.
+// Nothing is found where /proc is missing.
 std::set<pid_t> stop_descendants(pid_t root) {
   std::set<pid_t> tree{root};
   for (bool grew = true; grew;) {
@@ -68,6 +71,7 @@ std::set<pid_t> stop_descendants(pid_t root) {
       grew = true;
     }
   }
+  tree.erase(root);
   return tree;
 }
 
@@ -77,6 +81,12 @@ SupervisedProcess::SupervisedProcess(const std::vector<std::string>& argv,
                                      const std::vector<std::string>& env) {
   if (argv.empty()) throw errno_error(EINVAL, "posix_spawn with no program");
   keep_children_waitable();
+#if defined(AUTO_PICK_HAVE_CHILD_SUBREAPER)
+  // A process the hook leaves comes to us, not to init, when its parent
+  // ends: it is then still below us, and ended with the rest.
+  if (::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0)
+    throw errno_error("prctl PR_SET_CHILD_SUBREAPER");
+#endif
   DefaultSignals attributes;
   std::vector<char*> child_argv = c_strings(argv);
   std::vector<char*> child_env = c_strings(env);
@@ -123,11 +133,15 @@ ExitStatus SupervisedProcess::end_tree() {
   if (ended_) return *ended_;
   const auto root = static_cast<pid_t>(pid_);
   ::kill(root, SIGSTOP);
-  for (const pid_t pid : stop_descendants(root)) ::kill(pid, SIGKILL);
+  for (const pid_t pid : stop_descendants(::getpid())) ::kill(pid, SIGKILL);
+  ::kill(root, SIGKILL);
   int status;
   if (retry_on_eintr([&] { return ::waitpid(root, &status, 0); }) < 0)
     throw errno_error("waitpid " + std::to_string(pid_));
   ended_ = exit_status_of(status);
+  // What was given to us, ended too, is ours to reap.
+  while (retry_on_eintr([&] { return ::waitpid(-1, &status, WNOHANG); }) > 0) {
+  }
   return *ended_;
 }
 

@@ -74,6 +74,9 @@ void leave_home_lines(ShScript& sh, const std::vector<MadeEntry>& made) {
   sh.line("}");
   sh.line("made_home=$(made_id \"$home\") || { rmdir \"$home\"; exit 1; }");
   sh.line("trap leave_home EXIT");
+  // An interrupt (Ctrl-C on a hook that hangs) ends the script through its
+  // EXIT trap, which dash and busybox sh do not run for a signal itself.
+  sh.line("trap 'exit 129' HUP; trap 'exit 130' INT; trap 'exit 143' TERM");
 }
 
 // The registry folders and files of the case's live session, in the order

@@ -21,17 +21,28 @@ using namespace testing_support;
 
 constexpr char kClean[] = "auto_pick_integration.emits_auto_pick_on_clean_startup";
 
+std::vector<std::string> split_lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t start = 0, end; start < text.size(); start = end + 1) {
+    end = std::min(text.find('\n', start), text.size());
+    lines.push_back(text.substr(start, end - start));
+  }
+  return lines;
+}
+
 // The file ctest -T Test wrote, below `build`.
 std::string test_xml(const std::string& build) {
   const std::string tag = read_file(build + "/Testing/TAG");
   return read_file(build + "/Testing/" + tag.substr(0, tag.find('\n')) + "/Test.xml");
 }
 
-// A hook that never ends, and leaves a process of its own that would not
-// either; it writes that process's id to `pid_file` first.
+// A hook that never ends, with a process of its own that would not either,
+// and one it left, which the system gave to another parent and which holds
+// its output open; it writes their ids to `pid_file`, a line each.
 std::string write_hanging_hook(const ScratchDir& dir, const std::string& pid_file) {
-  return write_script(dir / "hanging-vorn",
-                      "sleep 600 &\necho $! >'" + pid_file + "'\nexec sleep 600\n");
+  return write_script(dir / "hanging-vorn", "sleep 600 &\necho $! >'" + pid_file +
+                                                "'\n(sleep 600 & echo $! >>'" + pid_file +
+                                                "')\nexec sleep 600\n");
 }
 
 // With a TIMEOUT of its own, the case ends at it, says why in every report
@@ -53,21 +64,22 @@ TEST(CaseTimeLimit, EndsTheCaseAndAllItStartedAndSaysWhy) {
       "of time]";
   EXPECT_NE(run.out.find("***Failed  " + reason), std::string::npos) << run.out;
   EXPECT_NE(run.out.find(std::string(kClean) +
-                         ": the case ran out of time: vorn plugin-session-start (" + hook +
-                         ") had not finished after 2 s (the TIMEOUT of "
-                         "auto_pick_integration_add_tests)"),
+                         ": the case ran out of time: the suite had not ended after 2 s (the "
+                         "TIMEOUT of auto_pick_integration_add_tests): vorn plugin-session-start "
+                         "(" +
+                         hook + ") had not finished"),
             std::string::npos)
       << run.out;
   EXPECT_NE(read_file(dir / "junit.xml").find("<failure message=\"" + reason + "\""),
             std::string::npos);
   EXPECT_NE(test_xml(dir / "build").find("<Value>" + reason + "</Value>"), std::string::npos);
-  const std::string left = read_file(dir / "left.pid");
-  ASSERT_FALSE(left.empty());
-  // Ended, or dead and not yet reaped by whoever inherited it.
+  // Each ended, or dead and not yet reaped by whoever inherited it.
+  const std::vector<std::string> left = split_lines_of(read_file(dir / "left.pid"));
+  ASSERT_EQ(left.size(), 2u);
   const std::string running = "[ -e /proc/$1 ] && ! grep -q '^[0-9]* (sleep) Z' /proc/$1/stat";
-  EXPECT_FALSE(run_program("/bin/sh", {"-c", running, "sh", left.substr(0, left.find('\n'))})
-                   .status.success())
-      << "the hook's own process " << left << " is still running";
+  for (const std::string& pid : left)
+    EXPECT_FALSE(run_program("/bin/sh", {"-c", running, "sh", pid}).status.success())
+        << "the hook's process " << pid << " is still running";
 }
 
 // Without one, ctest's own limit applies (ctest --timeout), and what the

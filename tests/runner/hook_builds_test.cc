@@ -18,16 +18,22 @@ namespace {
 
 using namespace testing_support;
 
-// A project whose vorn includes a header, links a library of the build,
-// compiles a source a generator makes and one for Debug alone, needs a tool
-// of the build built first, and lists a source the build does not compile.
-void write_project(const std::string& dir) {
+// A project whose vorn includes a header, links a library of the build
+// that links another through a generator expression, compiles a source
+// that a script makes, one that a tool of the build makes and one for
+// Debug alone, names two sources in one generator expression, needs a
+// target of the build built first, and lists a source the build does not
+// compile. CMake itself holds no two generated sources in a folder named
+// with "[": `with_tool` adds the second.
+void write_project(const std::string& dir, bool with_tool) {
   create_directories(dir);
   const std::string hook = read_file(AUTO_PICK_SOURCE_DIR "/tests/consumers/parent/vorn.cpp");
-  write_file(join_path(dir, "vorn.cpp"),
-             "#include \"vorn.h\"\n" + hook + "int from_the_library() { return library(); }\n");
-  write_file(join_path(dir, "vorn.h"), "int library();\n");
-  write_file(join_path(dir, "lib.cpp"), "int library() { return 0; }\n");
+  write_file(
+      join_path(dir, "vorn.cpp"),
+      "#include \"vorn.h\"\n" + hook + "int from_the_libraries() { return core() + listed(); }\n");
+  write_file(join_path(dir, "vorn.h"), "int core();\nint listed();\n");
+  write_file(join_path(dir, "core.cpp"), "int util();\nint core() { return util(); }\n");
+  write_file(join_path(dir, "util.cpp"), "int util() { return 0; }\n");
   write_file(join_path(dir, "generated.cpp.in"), "int generated() { return 0; }\n");
   write_file(join_path(dir, "generate.cmake"),
              "file(READ ${IN} text)\n"
@@ -35,25 +41,39 @@ void write_project(const std::string& dir) {
              "  message(FATAL_ERROR \"generator: bad template\")\n"
              "endif()\n"
              "file(WRITE ${OUT} \"${text}\")\n");
+  write_file(join_path(dir, "gentool.cpp"),
+             "#include <fstream>\n"
+             "int main(int, char** argv) { std::ofstream(argv[1]) << \"int tooled() { return 0; "
+             "}\\n\"; }\n");
   write_file(join_path(dir, "tool.cpp"), "int main() { return 0; }\n");
   write_file(join_path(dir, "debug.cpp"), "int debug_only() { return 0; }\n");
+  write_file(join_path(dir, "listed_a.cpp"), "int listed() { return 0; }\n");
+  write_file(join_path(dir, "listed_b.cpp"), "int listed_too() { return 0; }\n");
   write_file(join_path(dir, "notes.cpp"), "notes, which the build does not compile\n");
-  write_consumer(dir, AUTO_PICK_SUITE_EXE,
-                 "add_library(vornlib STATIC lib.cpp)\n"
-                 // Sources named from their folders: a "[" of a path in a list of
-                 // CMake's own swallows what follows.
-                 "add_custom_command(OUTPUT generated.cpp\n"
-                 "  COMMAND ${CMAKE_COMMAND} -DIN=${CMAKE_CURRENT_SOURCE_DIR}/generated.cpp.in\n"
-                 "          -DOUT=${CMAKE_CURRENT_BINARY_DIR}/generated.cpp\n"
-                 "          -P ${CMAKE_CURRENT_SOURCE_DIR}/generate.cmake\n"
-                 "  DEPENDS generated.cpp.in generate.cmake)\n"
-                 "add_executable(tool tool.cpp)\n"
-                 "add_executable(vorn vorn.cpp generated.cpp notes.cpp\n"
-                 "                    $<$<CONFIG:Debug>:debug.cpp>)\n"
-                 "set_source_files_properties(notes.cpp PROPERTIES HEADER_FILE_ONLY ON)\n"
-                 "target_link_libraries(vorn PRIVATE vornlib)\n"
-                 "add_dependencies(vorn tool)\n",
-                 "auto_pick_integration_add_tests(HOOK vorn)");
+  write_consumer(
+      dir, AUTO_PICK_SUITE_EXE,
+      "add_library(util STATIC util.cpp)\n"
+      "add_library(core STATIC core.cpp)\n"
+      "target_link_libraries(core PUBLIC $<BUILD_INTERFACE:util>)\n"
+      // Sources named from their folders: a "[" of a path in a list of
+      // CMake's own swallows what follows.
+      "add_custom_command(OUTPUT generated.cpp\n"
+      "  COMMAND ${CMAKE_COMMAND} -DIN=${CMAKE_CURRENT_SOURCE_DIR}/generated.cpp.in\n"
+      "          -DOUT=${CMAKE_CURRENT_BINARY_DIR}/generated.cpp\n"
+      "          -P ${CMAKE_CURRENT_SOURCE_DIR}/generate.cmake\n"
+      "  DEPENDS generated.cpp.in generate.cmake)\n"
+      "add_executable(tool tool.cpp)\n"
+      "add_executable(vorn vorn.cpp generated.cpp notes.cpp $<$<CONFIG:Debug>:debug.cpp>)\n" +
+          std::string(with_tool ? "add_executable(gentool gentool.cpp)\n"
+                                  "add_custom_command(OUTPUT tooled.cpp\n"
+                                  "  COMMAND gentool tooled.cpp DEPENDS gentool)\n"
+                                  "target_sources(vorn PRIVATE tooled.cpp)\n"
+                                : "") +
+          "target_sources(vorn PRIVATE \"$<$<BOOL:1>:listed_a.cpp;listed_b.cpp>\")\n"
+          "set_source_files_properties(notes.cpp PROPERTIES HEADER_FILE_ONLY ON)\n"
+          "target_link_libraries(vorn PRIVATE core)\n"
+          "add_dependencies(vorn tool)\n",
+      "auto_pick_integration_add_tests(HOOK vorn)");
 }
 
 struct Generator {
@@ -68,17 +88,23 @@ void PrintTo(const Generator& row, std::ostream* os) { *os << row.label; }
 
 class HookBuilds : public ::testing::TestWithParam<Generator> {
  protected:
+  // Writes and configures the project, in a folder named as the generator
+  // allows, or plainly where `with_tool` needs it.
+  void make_project(bool with_tool) {
+    project_ = with_tool ? dir_ / "src" : dir_ / GetParam().folder;
+    write_project(project_, with_tool);
+    ProgramRun configure = configure_consumer(
+        project_, {"-DCMAKE_BUILD_TYPE=Debug", "-DCMAKE_CONFIGURATION_TYPES=Debug;Release"},
+        GetParam().name);
+    ASSERT_TRUE(configure.status.success()) << configure.out << configure.err;
+  }
+
   void SetUp() override {
     // Its builds are the host's, and its checks the runner's, whose rules
     // HookFreshness holds under qemu too.
     if (kEmulated)
       GTEST_SKIP() << "under qemu-user, a test program that starts build after build now and "
                       "then hangs in qemu's emulation of its fork";
-    write_project(project_);
-    ProgramRun configure = configure_consumer(
-        project_, {"-DCMAKE_BUILD_TYPE=Debug", "-DCMAKE_CONFIGURATION_TYPES=Debug;Release"},
-        GetParam().name);
-    ASSERT_TRUE(configure.status.success()) << configure.out << configure.err;
   }
 
   ProgramRun build(std::vector<std::string> more = {}) {
@@ -109,10 +135,11 @@ class HookBuilds : public ::testing::TestWithParam<Generator> {
   }
 
   ScratchDir dir_;
-  const std::string project_ = dir_ / GetParam().folder;
+  std::string project_;
 };
 
 TEST_P(HookBuilds, FailTheCasesAfterABuildThatStoppedBeforeTheHook) {
+  ASSERT_NO_FATAL_FAILURE(make_project(true));
   ProgramRun first = build();
   ASSERT_TRUE(first.status.success()) << first.out << first.err;
   expect_cases("");
@@ -121,10 +148,12 @@ TEST_P(HookBuilds, FailTheCasesAfterABuildThatStoppedBeforeTheHook) {
     const char* file;
     std::string broken;
   };
-  for (const Break& fault : {Break{"vorn.h", "#error a header the hook includes\n"},
-                             Break{"lib.cpp", "#error a library the hook links\n"},
-                             Break{"generated.cpp.in", "bad template\n"},
-                             Break{"tool.cpp", "#error a target the hook needs first\n"}}) {
+  for (const Break& fault :
+       {Break{"vorn.h", "#error a header the hook includes\n"},
+        Break{"util.cpp", "#error a library that a library of the hook links\n"},
+        Break{"generated.cpp.in", "bad template\n"},
+        Break{"gentool.cpp", "#error a tool that makes a source of the hook\n"},
+        Break{"tool.cpp", "#error a target the hook needs first\n"}}) {
     SCOPED_TRACE(fault.file);
     const std::string good = read_file(join_path(project_, fault.file));
     rewrite(fault.file, good + fault.broken);
@@ -139,6 +168,7 @@ TEST_P(HookBuilds, FailTheCasesAfterABuildThatStoppedBeforeTheHook) {
 }
 
 TEST_P(HookBuilds, FailTheCasesOfAHookOlderThanASourceItCompiles) {
+  ASSERT_NO_FATAL_FAILURE(make_project(false));
   ProgramRun first = build();
   ASSERT_TRUE(first.status.success()) << first.out << first.err;
 
@@ -148,7 +178,15 @@ TEST_P(HookBuilds, FailTheCasesOfAHookOlderThanASourceItCompiles) {
   ASSERT_TRUE(nothing.status.success()) << nothing.out;
   expect_cases("");
 
-  for (const char* source : {"vorn.cpp", "debug.cpp"}) {
+  // A checkout, or a copy of the build tree, gives the sources later times
+  // and the same contents: the hook is the one they build.
+  ProgramRun touched = run_program(
+      "/bin/sh",
+      {"-c", "cd \"$1\" && touch vorn.cpp vorn.h debug.cpp listed_b.cpp core.cpp", "sh", project_});
+  ASSERT_TRUE(touched.status.success()) << touched.err;
+  expect_cases("");
+
+  for (const char* source : {"vorn.cpp", "debug.cpp", "listed_b.cpp"}) {
     SCOPED_TRACE(source);
     rewrite(source, read_file(join_path(project_, source)) + "// changed, not built\n");
     expect_cases("vorn is older than its sources");

@@ -152,8 +152,22 @@ TEST(AddTests, TakesAHookTargetDefinedAfterTheCall) {
   expect_the_default_build_to_build_vorn(dir);
   ProgramRun shown =
       run_program(AUTO_PICK_CTEST, {"--test-dir", dir / "build", "--show-only=json-v1"});
-  EXPECT_NE(shown.out.find("BUILD_EXE_vorn=set:" + (dir / "build/vorn")), std::string::npos)
+  EXPECT_NE(shown.out.find("\"BUILD_EXE_vorn=" + (dir / "build/vorn") + "\""), std::string::npos)
       << shown.out;
+}
+
+// NAME_PREFIX "" names the tests by their cases alone, where CMake before
+// 3.31 reads an empty value as none given.
+TEST(AddTests, TakesAnEmptyNamePrefix) {
+  ScratchDir dir;
+  write_consumer(dir.path(), AUTO_PICK_PROBE_EXE, "",
+                 "auto_pick_integration_add_tests(HOOK [==[" AUTO_PICK_VORN_EXE
+                 "]==] NAME_PREFIX \"\")");
+  ProgramRun configure = configure_consumer(dir.path());
+  ASSERT_TRUE(configure.status.success()) << configure.out << configure.err;
+  ProgramRun listed = run_program(AUTO_PICK_CTEST, {"--test-dir", dir / "build", "-N"});
+  for (const std::string& name : case_names())
+    EXPECT_NE(listed.out.find(": " + name + "\n"), std::string::npos) << listed.out;
 }
 
 struct Refusal {
@@ -205,6 +219,11 @@ INSTANTIATE_TEST_SUITE_P(
                 "the launcher word 'my tools/qemu' holds a blank"},
         Refusal{"a_timeout_of_no_seconds", kHookCall + " TIMEOUT 0)", true,
                 "TIMEOUT '0' is not a whole number of seconds above 0"},
+        // Beyond what a clock can add to now: every case would run out at once.
+        Refusal{"a_timeout_past_any_clock", kHookCall + " TIMEOUT 9300000000)", true,
+                "TIMEOUT '9300000000' is not a whole number of seconds above 0, up to 1000000"},
+        Refusal{"a_name_prefix_holding_a_semicolon", kHookCall + " NAME_PREFIX \"a;b.\")", true,
+                "NAME_PREFIX 'a;b.' holds a ';'"},
         // A misspelt variable, whose empty value would quietly mean no limit
         // of the cases' own, or the hook found by another way.
         Refusal{"a_timeout_given_no_value", kHookCall + " TIMEOUT ${MISSPELLED})", true,
@@ -316,7 +335,8 @@ TEST(SuiteInAParent, TakesTheStandInAsTheHook) {
              "project(parent CXX)\n"
              "enable_testing()\n"
              "set(AUTO_PICK_INTEGRATION_STANDIN ON)\n"
-             "add_subdirectory([==[" AUTO_PICK_SOURCE_DIR "]==] suite)\n"
+             "add_subdirectory([==[" AUTO_PICK_SOURCE_DIR
+             "]==] suite)\n"
              "auto_pick_integration_add_tests(HOOK auto_pick_integration_standin)\n");
   ProgramRun configure = configure_consumer(dir.path());
   EXPECT_TRUE(configure.status.success()) << configure.out << configure.err;

@@ -96,8 +96,13 @@ TEST_P(CtestReasons, NameTheRuleEachFailingCaseBroke) {
                            : !row.script.empty() ? write_script(dir / "vorn", row.script)
                                                  : dir / "missing";
   const std::string junit = dir / "junit.xml";
+  // A suite ended before it cleaned up leaves its homes: in a folder of the
+  // test's own.
+  ScratchDir tmp;
   ProgramRun run = run_ctest(dir, "suite", {"-L", "integration", "--output-junit", junit},
-                             {{"BUILD_EXE_vorn", hook}, {"BUILD_TARGET_LAUNCHER", std::nullopt}});
+                             {{"BUILD_EXE_vorn", hook},
+                              {"BUILD_TARGET_LAUNCHER", std::nullopt},
+                              {"TMPDIR", tmp.path()}});
   EXPECT_FALSE(run.status.success());
   const std::string report = read_file(junit);
   for (const std::string& rule : row.reasons) {

@@ -397,6 +397,43 @@ INSTANTIATE_TEST_SUITE_P(Table, ReproduceScriptLeftovers,
                                   std::get<1>(row.param).label;
                          });
 
+class ReproduceScriptInterrupted : public ::testing::TestWithParam<PosixShell> {};
+
+// Ctrl-C on a hook that hangs ends the script, and the script still takes
+// away what it made, in every shell.
+TEST_P(ReproduceScriptInterrupted, RemovesWhatItMade) {
+  const PosixShell& shell = GetParam();
+  if (const auto missing = shell_missing(shell)) GTEST_SKIP() << *missing;
+  ScratchDir dir;
+  for (const char* folder : {"/suite-tmp", "/tmp"}) create_directories(dir / folder);
+  const std::string hook =
+      write_script(dir / "vorn",
+                   "cat >/dev/null\nif [ -n \"$AGAIN\" ]; then : >\"$STARTED\"; "
+                   "exec sleep 600; fi\necho '<zem-live-auto-pick>'");
+  run_program(
+      AUTO_PICK_SUITE_EXE,
+      {"--gtest_filter=*." + std::string(kClearCase), "--gtest_output=xml:" + (dir / "r.xml")},
+      {{"TMPDIR", dir / "suite-tmp"}, {"BUILD_EXE_vorn", hook}});
+  const std::string script = xml_property(read_file(dir / "r.xml"), kClearCase, "reproduce");
+  ASSERT_FALSE(script.empty());
+  write_file(dir / "again.sh", script);
+
+  // The script's shell as a job of its own (a session, which setsid makes
+  // without a terminal), interrupted as a terminal would interrupt it: the
+  // whole job, once the hook has started.
+  std::vector<std::string> args{
+      "-c", "(until [ -e \"$STARTED\" ]; do sleep 0.05; done; kill -INT -$$) & exec setsid \"$@\"",
+      "sh", shell.program};
+  for (const std::string& word : shell_args(shell, {dir / "again.sh"})) args.push_back(word);
+  const ProgramRun interrupted = run_program(
+      "/bin/sh", args, {{"TMPDIR", dir / "tmp"}, {"AGAIN", "1"}, {"STARTED", dir / "started"}});
+  EXPECT_FALSE(interrupted.status.success());
+  EXPECT_EQ(list_dir(dir / "tmp"), std::vector<std::string>{}) << interrupted.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, ReproduceScriptInterrupted, ::testing::ValuesIn(posix_shells()),
+                         [](const auto& row) { return std::string(row.param.label); });
+
 // A case that passes says nothing of how to run it again.
 TEST(ReproduceScriptOfAPassingCase, IsNotInTheReport) {
   ScratchDir dir;
