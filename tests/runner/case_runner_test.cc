@@ -213,6 +213,23 @@ TEST(CaseReproduce, EndsAFailingCasesOutputWithTheCommandThatRunsItsHookAgain) {
   EXPECT_FALSE(entry_exists(script));
 }
 
+// A launcher whose path holds a "[" reaches the suite whole, and the hook
+// after it too: in a CMake list it would have taken what follows along.
+TEST(CaseLauncher, NamedWithABracketLeavesTheHookAsGiven) {
+  ScratchDir dir;
+  create_directories(dir / "l[x");
+  const std::string launcher = write_script(dir / "l[x/run", "exec \"$@\"");
+  write_consumer(dir.path(), AUTO_PICK_SUITE_EXE, "",
+                 "auto_pick_integration_add_tests(HOOK [==[" AUTO_PICK_VORN_EXE
+                 "]==] LAUNCHER [==[" +
+                     launcher + "]==])");
+  ProgramRun configure = configure_consumer(dir.path());
+  ASSERT_TRUE(configure.status.success()) << configure.out << configure.err;
+  ProgramRun run = ctest_consumer(dir.path(), {"--output-on-failure"});
+  EXPECT_NE(run.out.find("100% tests passed, 0 tests failed out of 4"), std::string::npos)
+      << run.out;
+}
+
 // A suite that was never built is named, with the command that builds it.
 TEST(SuiteNotBuilt, IsNamedWithTheCommandThatBuildsIt) {
   ScratchDir dir;

@@ -87,6 +87,12 @@ TEST(RunnerFiles, AreNeverReachedThroughALinkPutInTheirPlace) {
   ProgramRun linked_report = run_with("ln -s forged \"${GTEST_OUTPUT#xml:}\"; exit 1");
   EXPECT_EQ(linked_report.status.code, 1) << linked_report.out;
   EXPECT_FALSE(entry_exists(dir / "t.reproduce.sh")) << linked_report.out;
+
+  // A pipe that no one writes to, in the report's place, would hold a
+  // reader for good.
+  ProgramRun piped_report = run_with("mkfifo \"${GTEST_OUTPUT#xml:}\"; exit 0");
+  EXPECT_EQ(piped_report.status.code, 1) << piped_report.out;
+  EXPECT_NE(piped_report.out.find("is not a regular file"), std::string::npos) << piped_report.out;
 }
 
 }  // namespace

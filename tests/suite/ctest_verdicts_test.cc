@@ -99,10 +99,9 @@ TEST_P(CtestReasons, NameTheRuleEachFailingCaseBroke) {
   // A suite ended before it cleaned up leaves its homes: in a folder of the
   // test's own.
   ScratchDir tmp;
-  ProgramRun run = run_ctest(dir, "suite", {"-L", "integration", "--output-junit", junit},
-                             {{"BUILD_EXE_vorn", hook},
-                              {"BUILD_TARGET_LAUNCHER", std::nullopt},
-                              {"TMPDIR", tmp.path()}});
+  ProgramRun run = run_ctest(
+      dir, "suite", {"-L", "integration", "--output-junit", junit},
+      {{"BUILD_EXE_vorn", hook}, {"BUILD_TARGET_LAUNCHER", std::nullopt}, {"TMPDIR", tmp.path()}});
   EXPECT_FALSE(run.status.success());
   const std::string report = read_file(junit);
   for (const std::string& rule : row.reasons) {
@@ -156,7 +155,9 @@ void PrintTo(const GoogleTestSetting& row, std::ostream* os) { *os << row.label;
 class CtestUnderGoogleTestSettings : public ::testing::TestWithParam<GoogleTestSetting> {};
 
 // Each setting, left to reach the suite, makes the one case of a CTest
-// test run nothing, and CTest would count the failing hook as passing.
+// test run nothing, and CTest would count the failing hook as passing, or
+// ends a failing case before its report (no summary, no script to run its
+// hook again, its message printed raw).
 TEST_P(CtestUnderGoogleTestSettings, StillRunEachCaseOnce) {
   ScratchDir dir;
   const std::string hook = write_canned_hook(dir, CannedOutput{"", "", 3});
@@ -168,6 +169,7 @@ TEST_P(CtestUnderGoogleTestSettings, StillRunEachCaseOnce) {
   EXPECT_NE(run.out.find("vorn plugin-session-start exited non-zero: status=exit status: 3"),
             std::string::npos)
       << run.out;
+  EXPECT_NE(run.out.find("[  FAILED  ] 1 test, listed below:"), std::string::npos) << run.out;
   EXPECT_FALSE(run.status.success());
 }
 
@@ -175,7 +177,10 @@ INSTANTIATE_TEST_SUITE_P(
     Table, CtestUnderGoogleTestSettings,
     ::testing::Values(GoogleTestSetting{"sharded_into_another_shard",
                                         {{"GTEST_TOTAL_SHARDS", "2"}, {"GTEST_SHARD_INDEX", "1"}}},
-                      GoogleTestSetting{"repeated_no_times", {{"GTEST_REPEAT", "0"}}}),
+                      GoogleTestSetting{"repeated_no_times", {{"GTEST_REPEAT", "0"}}},
+                      GoogleTestSetting{"thrown_at_a_failure", {{"GTEST_THROW_ON_FAILURE", "1"}}},
+                      GoogleTestSetting{"broken_into_at_a_failure",
+                                        {{"GTEST_BREAK_ON_FAILURE", "1"}}}),
     [](const auto& row) { return std::string(row.param.label); });
 
 // A failing case quotes the hook, and CTest reads a test's output for
