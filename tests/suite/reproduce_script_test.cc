@@ -359,7 +359,10 @@ class ReproduceScriptLeftovers : public ::testing::TestWithParam<std::tuple<Left
 // stderr after the hook's output; a hook that removed what the script made
 // leaves no word.
 TEST_P(ReproduceScriptLeftovers, RemovesOnlyWhatItMade) {
-  const auto& [row, shell] = GetParam();
+  // Named, not bound: a lambda below takes them, which clang 14 refuses for
+  // structured bindings.
+  const auto& row = std::get<0>(GetParam());
+  const auto& shell = std::get<1>(GetParam());
   if (const auto missing = shell_missing(shell)) GTEST_SKIP() << *missing;
   ScratchDir dir;
   std::string summary;
