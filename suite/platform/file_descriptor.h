@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <string_view>
+
 namespace autopick {
 
 // What the system hands out for an open file or pipe end: a descriptor
@@ -42,5 +45,10 @@ class FileDescriptor {
  private:
   NativeHandle fd_ = kNoHandle;
 };
+
+// Writes all of `contents` to `file` and closes it: a close that fails (a
+// full disk reported late) fails the write. `path` names the file in the
+// errors thrown.
+void write_all_and_close(FileDescriptor file, std::string_view contents, const std::string& path);
 
 }  // namespace autopick

@@ -543,13 +543,7 @@ void write_file(const std::string& path, std::string_view contents) {
   FileDescriptor file(retry_on_eintr(
       [&] { return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644); }));
   if (!file.valid()) throw errno_error("open " + path);
-  while (!contents.empty()) {
-    ssize_t n =
-        retry_on_eintr([&] { return ::write(file.get(), contents.data(), contents.size()); });
-    if (n < 0) throw errno_error("write " + path);
-    contents.remove_prefix(static_cast<std::size_t>(n));
-  }
-  if (::close(file.release()) != 0) throw errno_error("close " + path);
+  write_all_and_close(std::move(file), contents, path);
 }
 
 bool entry_exists(const std::string& path) {

@@ -12,8 +12,10 @@
 #include <optional>
 #include <set>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
+#include "suite/platform/file_descriptor.h"
 #include "suite/platform/left_behind.h"
 #include "suite/platform/paths.h"
 #include "suite/platform/windows_error.h"
@@ -662,20 +664,13 @@ void create_directories(const std::string& path) {
 }
 
 void write_file(const std::string& path, std::string_view contents) {
-  UniqueHandle file(::CreateFileW(wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+  FileDescriptor file(::CreateFileW(wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
   if (file.get() == INVALID_HANDLE_VALUE) {
     file.release();
     throw windows_error("CreateFileW " + path);
   }
-  while (!contents.empty()) {
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(contents.size(), 1u << 30));
-    DWORD written = 0;
-    if (!::WriteFile(file.get(), contents.data(), chunk, &written, nullptr))
-      throw windows_error("WriteFile " + path);
-    contents.remove_prefix(written);
-  }
-  if (!::CloseHandle(file.release())) throw windows_error("CloseHandle " + path);
+  write_all_and_close(std::move(file), contents, path);
 }
 
 bool entry_exists(const std::string& path) {

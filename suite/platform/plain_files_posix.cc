@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <stdexcept>
+#include <utility>
 
 #include "suite/platform/eintr.h"
 #include "suite/platform/file_descriptor.h"
@@ -41,13 +42,7 @@ void write_new_file(const std::string& path, std::string_view contents) {
   FileDescriptor file(retry_on_eintr(
       [&] { return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644); }));
   if (!file.valid()) throw errno_error("open " + path);
-  while (!contents.empty()) {
-    const ssize_t n =
-        retry_on_eintr([&] { return ::write(file.get(), contents.data(), contents.size()); });
-    if (n < 0) throw errno_error("write " + path);
-    contents.remove_prefix(static_cast<std::size_t>(n));
-  }
-  if (::close(file.release()) != 0) throw errno_error("close " + path);
+  write_all_and_close(std::move(file), contents, path);
 }
 
 void remove_file_if_present(const std::string& path) {

@@ -2,8 +2,8 @@
 
 #include <windows.h>
 
-#include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 #include "suite/platform/file_descriptor.h"
 #include "suite/platform/windows_error.h"
@@ -52,14 +52,7 @@ void write_new_file(const std::string& path, std::string_view contents) {
     file.release();
     throw windows_error("CreateFileW " + path);
   }
-  while (!contents.empty()) {
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(contents.size(), 1u << 30));
-    DWORD written = 0;
-    if (!::WriteFile(file.get(), contents.data(), chunk, &written, nullptr))
-      throw windows_error("WriteFile " + path);
-    contents.remove_prefix(written);
-  }
-  if (!::CloseHandle(file.release())) throw windows_error("CloseHandle " + path);
+  write_all_and_close(std::move(file), contents, path);
 }
 
 void remove_file_if_present(const std::string& path) {
