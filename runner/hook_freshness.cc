@@ -94,7 +94,9 @@ std::optional<std::string> stale_hook_reason(const HookRecords& records,
       const std::size_t blank = line.find(' ');
       if (blank == std::string::npos) continue;
       const std::string source = line.substr(blank + 1);
-      const std::optional<std::string> now = read_file_if_present(source, kSourceLimit);
+      // The build reads a source through a link, and so does its record.
+      const std::optional<std::string> now =
+          read_file_if_present(source, kSourceLimit, Links::kFollowed);
       if (now && sha256_hex(*now) != line.substr(0, blank))
         return older_than(source, records, rebuild);
     }

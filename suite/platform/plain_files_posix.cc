@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 #include <utility>
@@ -14,26 +15,33 @@
 
 namespace autopick {
 
-std::optional<std::string> read_file_if_present(const std::string& path, std::size_t limit) {
-  FileDescriptor file(retry_on_eintr(
-      [&] { return ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); }));
+bool read_file_in_chunks(const std::string& path, Links links,
+                         const std::function<void(std::string_view)>& take) {
+  // O_NONBLOCK: opening a FIFO put in the file's place must not wait for
+  // a writer.
+  const int flags =
+      O_RDONLY | O_NONBLOCK | O_CLOEXEC | (links == Links::kNotFollowed ? O_NOFOLLOW : 0);
+  FileDescriptor file(retry_on_eintr([&] { return ::open(path.c_str(), flags); }));
   if (!file.valid()) {
-    if (errno == ENOENT) return std::nullopt;
+    if (errno == ENOENT) return false;
     throw errno_error("open " + path);
   }
   struct stat st;
   if (::fstat(file.get(), &st) != 0) throw errno_error("fstat " + path);
   if (!S_ISREG(st.st_mode)) throw std::runtime_error(path + " is not a regular file");
-  std::string bytes;
+  // What it held when opened: a file that some process keeps writing to
+  // still comes to an end.
+  auto left = static_cast<std::uint64_t>(st.st_size);
   char chunk[64 * 1024];
-  for (;;) {
-    const ssize_t got = retry_on_eintr([&] { return ::read(file.get(), chunk, sizeof chunk); });
+  while (left > 0) {
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left, sizeof chunk));
+    const ssize_t got = retry_on_eintr([&] { return ::read(file.get(), chunk, want); });
     if (got < 0) throw errno_error("read " + path);
-    if (got == 0) return bytes;
-    if (static_cast<std::size_t>(got) > limit - bytes.size())
-      throw std::runtime_error(path + " holds more than " + std::to_string(limit) + " bytes");
-    bytes.append(chunk, static_cast<std::size_t>(got));
+    if (got == 0) break;
+    take(std::string_view(chunk, static_cast<std::size_t>(got)));
+    left -= static_cast<std::uint64_t>(got);
   }
+  return true;
 }
 
 void write_new_file(const std::string& path, std::string_view contents) {

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <stdexcept>
 #include <utility>
 
@@ -18,29 +20,39 @@ bool is_absent(DWORD error) {
 
 }  // namespace
 
-std::optional<std::string> read_file_if_present(const std::string& path, std::size_t limit) {
-  FileDescriptor file(::CreateFileW(
-      wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+bool read_file_in_chunks(const std::string& path, Links links,
+                         const std::function<void(std::string_view)>& take) {
+  // A link not followed is opened as itself, and is then no regular file.
+  const DWORD flags =
+      FILE_ATTRIBUTE_NORMAL | (links == Links::kNotFollowed ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+  FileDescriptor file(::CreateFileW(wide(path).c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, flags, nullptr));
   if (file.get() == INVALID_HANDLE_VALUE) {
     file.release();
     const DWORD error = ::GetLastError();
-    if (is_absent(error)) return std::nullopt;
+    if (is_absent(error)) return false;
     throw windows_error(error, "CreateFileW " + path);
   }
-  if (::GetFileType(file.get()) != FILE_TYPE_DISK)
+  BY_HANDLE_FILE_INFORMATION info;
+  if (::GetFileType(file.get()) != FILE_TYPE_DISK ||
+      !::GetFileInformationByHandle(file.get(), &info) ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
     throw std::runtime_error(path + " is not a regular file");
-  std::string bytes;
+  // What it held when opened: a file that some process keeps writing to
+  // still comes to an end.
+  std::uint64_t left = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
   char chunk[64 * 1024];
-  for (;;) {
+  while (left > 0) {
+    const auto want = static_cast<DWORD>(std::min<std::uint64_t>(left, sizeof chunk));
     DWORD got = 0;
-    if (!::ReadFile(file.get(), chunk, sizeof chunk, &got, nullptr))
+    if (!::ReadFile(file.get(), chunk, want, &got, nullptr))
       throw windows_error("ReadFile " + path);
-    if (got == 0) return bytes;
-    if (got > limit - bytes.size())
-      throw std::runtime_error(path + " holds more than " + std::to_string(limit) + " bytes");
-    bytes.append(chunk, got);
+    if (got == 0) break;
+    take(std::string_view(chunk, got));
+    left -= got;
   }
+  return true;
 }
 
 void write_new_file(const std::string& path, std::string_view contents) {

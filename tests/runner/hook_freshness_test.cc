@@ -25,7 +25,8 @@ struct Left {
   std::optional<int> source;
   bool source_changed = false;
   bool source_listed_relative = false;
-  const char* reason;  // how the verdict starts; empty: the hook is fresh
+  const char* reason;          // how the verdict starts; empty: the hook is fresh
+  bool source_a_link = false;  // to the file in another folder
 };
 
 void PrintTo(const Left& row, std::ostream* os) { *os << row.label; }
@@ -54,6 +55,11 @@ TEST_P(HookFreshness, TellsAHookItsBuildLeftFromOneOfAnOlderBuild) {
   const std::string source = dir / "src[1/vorn.cpp";
   create_directories(dir / "src[1");
   create_directories(dir / "build");
+  if (row.source_a_link) {
+    create_directories(dir / "shared");
+    const ProgramRun linked = run_program("/bin/ln", {"-s", dir / "shared/vorn.cpp", source});
+    ASSERT_TRUE(linked.status.success()) << linked.err;
+  }
   write_file(source, "int main() {}\n");
   if (row.hook) write_at(records.hook, "", *row.hook);
   if (row.began) write_at(records.began, "build 2\n", *row.began);
@@ -108,6 +114,10 @@ INSTANTIATE_TEST_SUITE_P(
         Left{"a_source_named_from_its_folder", 120, 110, 101, true, 125, true, true,
              "vorn is older than its sources: "},
         Left{"a_source_written_as_the_hook_was", 120, 110, 101, true, 120, true, false, ""},
+        // A source the build reads through a link, as its record does.
+        Left{"a_source_that_is_a_link", 100, 90, 101, false, 105, false, false, "", true},
+        Left{"a_source_that_is_a_link_changed_after_the_build", 100, 90, 101, false, 105, true,
+             false, "vorn is older than its sources: ", true},
         // The case says so itself.
         Left{"no_hook", {}, 110, {}, false, 105, false, false, ""}),
     [](const auto& row) { return std::string(row.param.label); });
