@@ -1,21 +1,13 @@
 #include "runner/case_report.h"
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "suite/text/wide_text.h"
 
 namespace autopick {
 namespace {
-
-// The text between `open` at `from` and the next `close`, or nothing.
-std::optional<std::string_view> between(std::string_view text, std::size_t from,
-                                        std::string_view open, std::string_view close) {
-  const std::size_t start = text.find(open, from);
-  if (start == std::string_view::npos) return std::nullopt;
-  const std::size_t end = text.find(close, start + open.size());
-  if (end == std::string_view::npos) return std::nullopt;
-  return text.substr(start + open.size(), end - start - open.size());
-}
 
 std::optional<std::uint32_t> number(std::string_view digits, int base) {
   if (digits.empty() || digits.size() > 8) return std::nullopt;
@@ -110,58 +102,343 @@ std::string json_unescaped(std::string_view value) {
   return out;
 }
 
-// The end of a JSON string that starts at `from` (just after its opening
-// quote): the index of its closing quote.
-std::size_t json_string_end(std::string_view text, std::size_t from) {
-  for (std::size_t at = from; at < text.size(); ++at) {
-    if (text[at] == '\\')
-      ++at;
-    else if (text[at] == '"')
-      return at;
-  }
-  return std::string_view::npos;
-}
+// A value of the report longer than this is none the runner needs: the
+// script is a few KiB, and what is longer is the hook's output.
+constexpr std::size_t kValueLimit = 1u << 20;
 
-std::optional<CaseReport> read_xml(std::string_view report, std::string_view name) {
-  const std::string open = "<testcase name=\"" + std::string(name) + "\"";
-  const std::size_t start = report.find(open);
-  if (start == std::string_view::npos) return std::nullopt;
-  const std::size_t next = report.find("<testcase ", start + open.size());
-  const std::string_view entry = report.substr(start, next - start);
-  const std::string_view tag = entry.substr(0, entry.find('>'));
-  CaseReport found;
-  found.ran = tag.find(" status=\"run\"") != std::string_view::npos &&
-              tag.find(" result=\"completed\"") != std::string_view::npos;
-  if (std::optional<std::string_view> value =
-          between(entry, 0, "<property name=\"reproduce\" value=\"", "\""))
-    found.reproduce = xml_unescaped(*value);
-  return found;
-}
+// A value kept while it fits within the limit, and dropped once it does
+// not; nothing when none was given.
+struct Kept {
+  std::string text;
+  bool given = false;
+  bool too_long = false;
 
-std::optional<CaseReport> read_json(std::string_view report, std::string_view name) {
-  const std::string open = "\"name\": \"" + std::string(name) + "\"";
-  const std::size_t start = report.find(open);
-  if (start == std::string_view::npos) return std::nullopt;
-  const std::size_t next = report.find("\"name\": \"", start + open.size());
-  const std::string_view entry = report.substr(start, next - start);
-  CaseReport found;
-  found.ran = entry.find("\"status\": \"RUN\"") != std::string_view::npos &&
-              entry.find("\"result\": \"COMPLETED\"") != std::string_view::npos;
-  constexpr std::string_view kProperty = "\"reproduce\": \"";
-  if (const std::size_t at = entry.find(kProperty); at != std::string_view::npos) {
-    const std::size_t from = at + kProperty.size();
-    const std::size_t end = json_string_end(entry, from);
-    if (end != std::string_view::npos)
-      found.reproduce = json_unescaped(entry.substr(from, end - from));
+  void start() {
+    text.clear();
+    given = true;
+    too_long = false;
   }
-  return found;
-}
+
+  void add(char c) {
+    if (too_long) return;
+    if (text.size() == kValueLimit) {
+      too_long = true;
+      text.clear();
+      return;
+    }
+    text += c;
+  }
+  std::optional<std::string> value() const {
+    if (!given || too_long) return std::nullopt;
+    return text;
+  }
+};
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 }  // namespace
 
+class CaseReportReader::Scanner {
+ public:
+  explicit Scanner(std::string name) : name_(std::move(name)) {}
+  virtual ~Scanner() = default;
+  virtual void take(std::string_view chunk) = 0;
+  const std::optional<CaseReport>& result() const { return found_; }
+
+ protected:
+  std::string name_;
+  std::optional<CaseReport> found_;
+};
+
+namespace {
+
+// GoogleTest's XML, as markup: tags, their attributes, CDATA sections (the
+// hook's output), comments and declarations. Only the attributes the
+// runner needs are kept.
+class XmlScanner : public CaseReportReader::Scanner {
+ public:
+  using Scanner::Scanner;
+
+  void take(std::string_view chunk) override {
+    for (const char c : chunk) step(c);
+  }
+
+ private:
+  enum class State {
+    kText,
+    kOpened,  // after '<'
+    kBang,    // after "<!"
+    kCData,
+    kComment,
+    kToEnd,  // a declaration or instruction, up to its '>'
+    kTagName,
+    kInTag,
+    kAttributeName,
+    kBeforeValue,
+    kValue,
+  };
+
+  void step(char c) {
+    switch (state_) {
+      case State::kText:
+        if (c == '<') {
+          state_ = State::kOpened;
+          tag_.clear();
+          closing_ = empty_ = false;
+          name_attribute_ = status_ = result_ = value_ = Kept{};
+        }
+        return;
+      case State::kOpened:
+        if (c == '!') {
+          state_ = State::kBang;
+          bang_.clear();
+        } else if (c == '?') {
+          state_ = State::kToEnd;
+        } else if (c == '/') {
+          closing_ = true;
+          state_ = State::kTagName;
+        } else {
+          add_short(tag_, c);
+          state_ = State::kTagName;
+        }
+        return;
+      case State::kBang: {
+        bang_ += c;
+        constexpr std::string_view kCDataOpen = "[CDATA[";
+        constexpr std::string_view kCommentOpen = "--";
+        if (bang_ == kCDataOpen) {
+          state_ = State::kCData;
+          run_ = 0;
+        } else if (bang_ == kCommentOpen) {
+          state_ = State::kComment;
+          run_ = 0;
+        } else if (!kCDataOpen.starts_with(bang_) && !kCommentOpen.starts_with(bang_)) {
+          state_ = c == '>' ? State::kText : State::kToEnd;
+        }
+        return;
+      }
+      case State::kCData:
+      case State::kComment: {
+        const char mark = state_ == State::kCData ? ']' : '-';
+        if (c == '>' && run_ >= 2)
+          state_ = State::kText;
+        else
+          run_ = c == mark ? run_ + 1 : 0;
+        return;
+      }
+      case State::kToEnd:
+        if (c == '>') state_ = State::kText;
+        return;
+      case State::kTagName:
+        if (c == '>')
+          tag_ended();
+        else if (c == '/')
+          empty_ = true, state_ = State::kInTag;
+        else if (is_blank(c))
+          state_ = State::kInTag;
+        else
+          add_short(tag_, c);
+        return;
+      case State::kInTag:
+        if (c == '>') {
+          tag_ended();
+        } else if (c == '/') {
+          empty_ = true;
+        } else if (!is_blank(c)) {
+          attribute_.clear();
+          add_short(attribute_, c);
+          state_ = State::kAttributeName;
+        }
+        return;
+      case State::kAttributeName:
+        if (c == '=')
+          state_ = State::kBeforeValue;
+        else if (!is_blank(c))
+          add_short(attribute_, c);
+        return;
+      case State::kBeforeValue:
+        if (c == '"' || c == '\'') {
+          quote_ = c;
+          kept_ = kept_attribute();
+          if (kept_) kept_->start();
+          state_ = State::kValue;
+        }
+        return;
+      case State::kValue:
+        if (c == quote_)
+          state_ = State::kInTag;
+        else if (kept_)
+          kept_->add(c);
+        return;
+    }
+  }
+
+  // Where the value of the attribute being read is kept, if anywhere.
+  Kept* kept_attribute() {
+    if (tag_ == "testcase") {
+      if (attribute_ == "name") return &name_attribute_;
+      if (attribute_ == "status") return &status_;
+      if (attribute_ == "result") return &result_;
+    } else if (tag_ == "property") {
+      if (attribute_ == "name") return &name_attribute_;
+      if (attribute_ == "value") return &value_;
+    }
+    return nullptr;
+  }
+
+  // At the '>' of a tag.
+  void tag_ended() {
+    state_ = State::kText;
+    if (tag_ == "testcase") {
+      if (closing_) {
+        in_case_ = false;
+        return;
+      }
+      in_case_ = false;
+      if (found_ || xml_unescaped(name_attribute_.text) != name_) return;
+      found_ = CaseReport{};
+      found_->ran = status_.text == "run" && result_.text == "completed";
+      in_case_ = !empty_;
+    } else if (tag_ == "property" && !closing_ && in_case_ &&
+               xml_unescaped(name_attribute_.text) == "reproduce") {
+      if (const std::optional<std::string> value = value_.value())
+        found_->reproduce = xml_unescaped(*value);
+    }
+  }
+
+  // Names of tags and attributes: longer ones are none the runner needs.
+  static void add_short(std::string& text, char c) {
+    if (text.size() < 32) text += c;
+  }
+
+  State state_ = State::kText;
+  std::string tag_;
+  bool closing_ = false;  // an end tag
+  bool empty_ = false;    // an element that ends with its tag
+  std::string bang_;      // what follows "<!", while it may open a section
+  int run_ = 0;           // the ']' or '-' just before, in a section
+  std::string attribute_;
+  char quote_ = '"';
+  Kept* kept_ = nullptr;
+  Kept name_attribute_, status_, result_, value_;
+  bool in_case_ = false;  // within the entry of the case read
+};
+
+// GoogleTest's JSON, as nested objects and arrays of strings and other
+// values. Of each object only the strings the runner needs are kept.
+class JsonScanner : public CaseReportReader::Scanner {
+ public:
+  using Scanner::Scanner;
+
+  void take(std::string_view chunk) override {
+    for (const char c : chunk) step(c);
+  }
+
+ private:
+  struct Frame {
+    bool object = false;
+    bool expecting_key = false;
+    std::string key;
+    Kept name, status, result, reproduce;
+  };
+
+  void step(char c) {
+    if (in_string_) {
+      if (escaped_) {
+        escaped_ = false;
+      } else if (c == '\\') {
+        escaped_ = true;
+      } else if (c == '"') {
+        string_ended();
+        return;
+      }
+      if (is_key_) {
+        if (key_.size() < 32) key_ += c;
+      } else if (kept_) {
+        kept_->add(c);
+      }
+      return;
+    }
+    switch (c) {
+      case '"':
+        in_string_ = true;
+        is_key_ = !stack_.empty() && stack_.back().object && stack_.back().expecting_key;
+        key_.clear();
+        kept_ = is_key_ ? nullptr : kept_value();
+        if (kept_) kept_->start();
+        return;
+      case '{':
+      case '[':
+        stack_.emplace_back();
+        stack_.back().object = stack_.back().expecting_key = c == '{';
+        return;
+      case '}':
+      case ']':
+        if (stack_.empty()) return;
+        if (stack_.back().object) object_ended(stack_.back());
+        stack_.pop_back();
+        return;
+      case ',':
+        if (!stack_.empty() && stack_.back().object) stack_.back().expecting_key = true;
+        return;
+      default:
+        return;
+    }
+  }
+
+  Kept* kept_value() {
+    if (stack_.empty() || !stack_.back().object) return nullptr;
+    Frame& frame = stack_.back();
+    if (frame.key == "name") return &frame.name;
+    if (frame.key == "status") return &frame.status;
+    if (frame.key == "result") return &frame.result;
+    if (frame.key == "reproduce") return &frame.reproduce;
+    return nullptr;
+  }
+
+  void string_ended() {
+    in_string_ = false;
+    if (!is_key_) return;
+    stack_.back().key = key_;
+    stack_.back().expecting_key = false;
+  }
+
+  // A test's entry is the object that names it and has a status.
+  void object_ended(const Frame& frame) {
+    if (found_ || frame.status.text.empty()) return;
+    const std::optional<std::string> name = frame.name.value();
+    if (!name || json_unescaped(*name) != name_) return;
+    found_ = CaseReport{};
+    found_->ran = frame.status.text == "RUN" && frame.result.text == "COMPLETED";
+    if (const std::optional<std::string> script = frame.reproduce.value())
+      found_->reproduce = json_unescaped(*script);
+  }
+
+  std::vector<Frame> stack_;
+  bool in_string_ = false;
+  bool escaped_ = false;
+  bool is_key_ = false;
+  std::string key_;
+  Kept* kept_ = nullptr;
+};
+
+}  // namespace
+
+CaseReportReader::CaseReportReader(std::string_view format, std::string name)
+    : scanner_(format == "json" ? std::unique_ptr<Scanner>(new JsonScanner(std::move(name)))
+                                : std::unique_ptr<Scanner>(new XmlScanner(std::move(name)))) {}
+
+CaseReportReader::~CaseReportReader() = default;
+
+void CaseReportReader::take(std::string_view chunk) { scanner_->take(chunk); }
+
+std::optional<CaseReport> CaseReportReader::result() const { return scanner_->result(); }
+
 std::optional<CaseReport> read_case_report(std::string_view report, std::string_view format,
                                            std::string_view name) {
-  return format == "json" ? read_json(report, name) : read_xml(report, name);
+  CaseReportReader reader(format, std::string(name));
+  reader.take(report);
+  return reader.result();
 }
 
 }  // namespace autopick

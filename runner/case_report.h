@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,8 +13,30 @@ struct CaseReport {
   std::optional<std::string> reproduce;  // the property of that name, unescaped
 };
 
-// Reads the case `name` of the report `report`, written in `format` ("xml"
-// or "json") by GoogleTest; nothing when the report does not list it.
+// Reads the case `name` of a report GoogleTest wrote in `format` ("xml" or
+// "json"), handed over a chunk at a time: a failing case's report quotes
+// the hook's output, which may be far larger than is wise to hold. Only
+// GoogleTest's own markup counts, so that the hook's output, however it is
+// quoted there, never passes for an entry or a property of one.
+class CaseReportReader {
+ public:
+  CaseReportReader(std::string_view format, std::string name);
+  ~CaseReportReader();
+  CaseReportReader(const CaseReportReader&) = delete;
+  CaseReportReader& operator=(const CaseReportReader&) = delete;
+
+  void take(std::string_view chunk);
+
+  // The case as read so far; nothing when the report has not listed it.
+  std::optional<CaseReport> result() const;
+
+  class Scanner;
+
+ private:
+  std::unique_ptr<Scanner> scanner_;
+};
+
+// The case `name` of the whole report `report`.
 std::optional<CaseReport> read_case_report(std::string_view report, std::string_view format,
                                            std::string_view name);
 

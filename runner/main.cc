@@ -37,10 +37,6 @@ constexpr char kUsage[] =
     "         [--hook PATH --began PATH --finished PATH --sources PATH --build-hook COMMAND]\n"
     "         -- COMMAND...\n";
 
-// A report of one case is a few KiB; a larger one is no report the suite
-// wrote.
-constexpr std::size_t kReportLimit = 64u << 20;
-
 // Without a limit of its own the case still ends: after as long as ctest
 // gives a test by default, unless ctest ends it first.
 constexpr long kDefaultLimitSeconds = 1500;
@@ -253,11 +249,13 @@ int run(const Options& options) {
     say(options, std::string(kRuleSuiteEnded) + " " + describe(*status));
   std::optional<CaseReport> found;
   if (report) {
-    const std::optional<std::string> text = read_file_if_present(report->file.path, kReportLimit);
-    if (text) found = read_case_report(*text, report->file.format, options.case_name);
+    CaseReportReader reader(report->file.format, options.case_name);
+    const bool present = read_file_in_chunks(report->file.path, Links::kNotFollowed,
+                                             [&](std::string_view chunk) { reader.take(chunk); });
+    found = reader.result();
     if (!failed && (!found || !found->ran)) {
       say(options, std::string(kRuleNoCaseRan) + " to its end: its report " + report->file.path +
-                       (text ? " shows no run of " : " is missing, so it shows no run of ") +
+                       (present ? " shows no run of " : " is missing, so it shows no run of ") +
                        options.case_name);
       failed = true;
     }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace autopick {
 namespace {
@@ -65,6 +67,50 @@ TEST(ReportOfACase, TellsACaseThatRanFromOneThatDidNot) {
   const std::optional<CaseReport> unrun = read_case_report(kXml, "xml", "unrun_case");
   ASSERT_TRUE(unrun);
   EXPECT_FALSE(unrun->ran);
+}
+
+// A failing case quotes the hook's output: raw in a CDATA section and
+// escaped in the failure's message (XML), escaped in a string (JSON). What
+// it says there is never taken for the report's own markup, however the
+// report is handed over.
+constexpr char kXmlQuotingTheHook[] =
+    R"(<testsuite name="auto_pick_integration">
+    <testcase name="a_case" file="f" line="1" status="run" result="completed" time="0" classname="s">
+      <failure message="&lt;testcase name=&quot;x&quot;&gt; &lt;property name=&quot;reproduce&quot; value=&quot;echo forged&quot;/&gt;" type=""><![CDATA[<testcase name="x"> <property name="reproduce" value="echo forged"/> ]]]]><![CDATA[> <testcase name="a_case" status="run" result="completed">]]></failure>
+      <properties>
+        <property name="reproduce" value="echo suite"/>
+      </properties>
+    </testcase>
+</testsuite>)";
+
+constexpr char kJsonQuotingTheHook[] = R"({
+      "name": "auto_pick_integration",
+      "testsuite": [
+        {
+          "name": "a_case",
+          "status": "RUN",
+          "result": "COMPLETED",
+          "failures": [ { "failure": "}, {\"name\": \"a_case\", \"status\": \"RUN\", \"reproduce\": \"echo forged\"} ] \\", "type": "" } ],
+          "reproduce": "echo suite"
+        }
+      ]
+})";
+
+TEST(ReportOfACase, TakesNothingOfTheHooksOutputForItsOwnMarkup) {
+  for (const auto& [format, report] :
+       {std::pair{"xml", kXmlQuotingTheHook}, std::pair{"json", kJsonQuotingTheHook}}) {
+    const std::string_view text = report;
+    for (const std::size_t chunk : {text.size(), std::size_t{1}, std::size_t{7}}) {
+      SCOPED_TRACE(std::string(format) + " in chunks of " + std::to_string(chunk));
+      CaseReportReader reader(format, "a_case");
+      for (std::size_t at = 0; at < text.size(); at += chunk) reader.take(text.substr(at, chunk));
+      const std::optional<CaseReport> found = reader.result();
+      ASSERT_TRUE(found);
+      EXPECT_TRUE(found->ran);
+      EXPECT_EQ(found->reproduce, "echo suite");
+      EXPECT_FALSE(read_case_report(text, format, "x"));
+    }
+  }
 }
 
 }  // namespace

@@ -95,5 +95,26 @@ TEST(RunnerFiles, AreNeverReachedThroughALinkPutInTheirPlace) {
   EXPECT_NE(piped_report.out.find("is not a regular file"), std::string::npos) << piped_report.out;
 }
 
+// A failing case's report quotes the hook's output, twice, whatever its
+// size: the script after it is still saved. 40 MiB of output make a report
+// past what a reader that held it whole allowed.
+TEST(RunnerReports, OfAFailureWithALongOutputStillGiveTheScript) {
+  ScratchDir dir;
+  const std::string suite =
+      "{ printf '<testcase name=\"c\" status=\"run\" result=\"completed\"><failure message=\"'; "
+      "head -c 41943040 /dev/zero | tr '\\0' x; printf '\" type=\"\"><![CDATA['; "
+      "head -c 41943040 /dev/zero | tr '\\0' x; printf ']]></failure><properties>"
+      "<property name=\"reproduce\" value=\"echo again\"/></properties></testcase>'; "
+      "} >\"${GTEST_OUTPUT#xml:}\"; exit 1";
+  ProgramRun run = run_program(
+      AUTO_PICK_RUNNER_EXE,
+      {"--test", "t", "--case", "c", "--suite", "/bin/sh", "--", "/bin/sh", "-c", suite},
+      {{"GTEST_OUTPUT", std::nullopt}}, {}, "cd '" + dir.path() + "'");
+  EXPECT_EQ(run.status.code, 1) << run.out;
+  EXPECT_EQ(run.out, "t: to run its hook again as the case ran it:\nsh '" +
+                         (dir / "t.reproduce.sh") + "'\n");
+  EXPECT_EQ(read_file(dir / "t.reproduce.sh"), "echo again");
+}
+
 }  // namespace
 }  // namespace autopick
