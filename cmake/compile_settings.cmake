@@ -1,12 +1,19 @@
 # How the project's own code is compiled and linked, for this folder and
 # below only.
 
-# Warnings a parent commonly turns on are on here too, so that the code
-# builds cleanly in its build; they are errors only in this project's own
-# CI, never in a parent's build.
-add_compile_options(-Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow)
-if(AUTO_PICK_OWN_BUILD AND DEFINED ENV{CI} AND NOT DEFINED CMAKE_COMPILE_WARNING_AS_ERROR)
-  set(CMAKE_COMPILE_WARNING_AS_ERROR ON)
+# The project's own build warns of what a parent commonly turns on, and
+# its CI takes each warning as an error. In a parent's build the suite's
+# code is not the parent's to be warned of: its -Werror (or -Werror=padded)
+# with warnings of its own choosing must not stop its build, whose hook
+# waits for the suite's runner.
+if(AUTO_PICK_OWN_BUILD)
+  add_compile_options(-Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow)
+  if(DEFINED ENV{CI} AND NOT DEFINED CMAKE_COMPILE_WARNING_AS_ERROR)
+    set(CMAKE_COMPILE_WARNING_AS_ERROR ON)
+  endif()
+else()
+  add_compile_options(-w)
+  set(CMAKE_COMPILE_WARNING_AS_ERROR OFF)
 endif()
 # The suite's code throws and catches, and GoogleTest needs run-time type
 # information: a parent's -fno-exceptions or -fno-rtti, which come first on

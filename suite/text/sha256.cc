@@ -58,7 +58,8 @@ std::string sha256_hex(std::string_view bytes) {
   for (std::size_t i = 0; i < left; ++i) tail[i] = static_cast<unsigned char>(bytes[at + i]);
   tail[left] = 0x80;
   const std::size_t blocks = left < 56 ? 1 : 2;
-  const std::uint64_t bits = static_cast<std::uint64_t>(bytes.size()) * 8;
+  std::uint64_t bits = bytes.size();  // as wide as size_t, or wider
+  bits *= 8;
   for (std::size_t i = 0; i < 8; ++i)
     tail[blocks * 64 - 1 - i] = static_cast<unsigned char>(bits >> (8 * i));
   for (std::size_t block = 0; block < blocks; ++block) compress(state, tail.data() + 64 * block);

@@ -31,11 +31,17 @@ char32_t decode_one(std::string_view text, std::size_t& at) {
   char32_t point;
   char32_t lowest;
   if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, point = lead & 0x1F, lowest = 0x80;
+    length = 2;
+    point = lead & 0x1F;
+    lowest = 0x80;
   } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, point = lead & 0x0F, lowest = 0x800;
+    length = 3;
+    point = lead & 0x0F;
+    lowest = 0x800;
   } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, point = lead & 0x07, lowest = 0x10000;
+    length = 4;
+    point = lead & 0x07;
+    lowest = 0x10000;
   } else {
     return kReplacement;
   }

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <regex>
+#include <string>
+#include <vector>
 
 #include "suite/platform/filesystem.h"
 #include "suite/text/output_lines.h"
@@ -310,20 +312,41 @@ INSTANTIATE_TEST_SUITE_P(
         ParentsGoogleTest{"a_custom_target_named_gtest", "add_custom_target(gtest)\n", ""}),
     [](const auto& row) { return std::string(row.param.label); });
 
-// A parent built without exceptions or run-time type information still
-// builds the suite, whose code needs both: here the file that throws the
-// most, compiled in such a parent's build.
-TEST(SuiteInAParent, BuildsWhereTheParentTurnsExceptionsOff) {
+struct ParentsFlags {
+  const char* label;
+  std::vector<std::string> options;  // the parent's configure's
+  const char* object;                // an object of the suite's, in its build
+};
+
+void PrintTo(const ParentsFlags& row, std::ostream* os) { *os << row.label; }
+
+class SuiteInAParentsFlags : public ::testing::TestWithParam<ParentsFlags> {};
+
+// A parent's flags come first on each command line: the suite's code,
+// which throws and catches and needs run-time type information, still
+// builds where the parent turns both off, and a parent's warnings taken
+// as errors, of whatever it warns of, stop no build of the suite's.
+TEST_P(SuiteInAParentsFlags, BuildTheSuite) {
   ScratchDir dir;
   write_parent(dir, "");
-  ProgramRun configure =
-      configure_consumer(dir.path(), {"-DCMAKE_CXX_FLAGS=-fno-exceptions -fno-rtti"});
+  ProgramRun configure = configure_consumer(dir.path(), GetParam().options);
   ASSERT_TRUE(configure.status.success()) << configure.out << configure.err;
-  ProgramRun build = run_program(
-      AUTO_PICK_NINJA,
-      {"-C", dir / "build", "suite/suite/text/CMakeFiles/autopick_text.dir/json_object.cc.o"});
+  ProgramRun build = run_program(AUTO_PICK_NINJA,
+                                 {"-C", dir / "build", std::string("suite/") + GetParam().object});
   EXPECT_TRUE(build.status.success()) << build.out << build.err;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SuiteInAParentsFlags,
+    ::testing::Values(ParentsFlags{"exceptions_off",
+                                   {"-DCMAKE_CXX_FLAGS=-fno-exceptions -fno-rtti"},
+                                   "suite/text/CMakeFiles/autopick_text.dir/json_object.cc.o"},
+                      // Every struct of the runner's report reader is padded.
+                      ParentsFlags{"warnings_of_its_own_as_errors",
+                                   {"-DCMAKE_CXX_FLAGS=-Wpadded -Werror -Werror=padded",
+                                    "-DCMAKE_COMPILE_WARNING_AS_ERROR=ON"},
+                                   "runner/CMakeFiles/autopick_runner.dir/case_report.cc.o"}),
+    [](const auto& row) { return std::string(row.param.label); });
 
 // The stand-in, built beside the suite in a parent's build, can be the
 // hook: it shares the libraries that the runner, which the record of its
