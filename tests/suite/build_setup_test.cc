@@ -226,6 +226,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "TIMEOUT '9300000000' is not a whole number of seconds above 0, up to 1000000"},
         Refusal{"a_name_prefix_holding_a_semicolon", kHookCall + " NAME_PREFIX \"a;b.\")", true,
                 "NAME_PREFIX 'a;b.' holds a ';'"},
+        Refusal{"a_hook_path_holding_a_semicolon",
+                "auto_pick_integration_add_tests(HOOK \"/opt/a\\;b/vorn\")", true,
+                "HOOK '/opt/a\\;b/vorn' holds a ';'"},
         // A misspelt variable, whose empty value would quietly mean no limit
         // of the cases' own, or the hook found by another way.
         Refusal{"a_timeout_given_no_value", kHookCall + " TIMEOUT ${MISSPELLED})", true,
