@@ -161,20 +161,20 @@ struct CaseReportFile {
 void choose_report(std::optional<CaseReportFile>& report, const Options& options,
                    const std::string& own_name) {
   const std::optional<std::string> setting = get_env("GTEST_OUTPUT");
-  // Named for this run as well: two runs of one build's tests at once
-  // must not read each other's.
-  if (!setting) {
-    report.emplace(
-        ReportFile{"xml", join_path(current_directory(), own_name + "." +
-                                                             std::to_string(current_process_id()) +
-                                                             ".report.xml")},
-        true);
-    return;
+  if (setting) {
+    if (std::optional<ReportFile> file = report_of_test(*setting, options.test)) {
+      report.emplace(std::move(*file), false);
+      return;
+    }
   }
-  // A setting that names no format GoogleTest writes is GoogleTest's to
-  // refuse.
-  if (std::optional<ReportFile> file = report_of_test(*setting, options.test))
-    report.emplace(std::move(*file), false);
+  // The runner's own, where none was asked for, or one of a format
+  // GoogleTest does not write (and would only warn of). Named for this run
+  // as well: two runs of one build's tests at once must not read each
+  // other's.
+  report.emplace(ReportFile{"xml", join_path(current_directory(),
+                                             own_name + "." + std::to_string(current_process_id()) +
+                                                 ".report.xml")},
+                 true);
 }
 
 // Waits for the suite within the case's limit. Without a limit of its own,

@@ -60,6 +60,27 @@ INSTANTIATE_TEST_SUITE_P(
                  "", true}),
     [](const auto& row) { return std::string(row.param.label); });
 
+// A GTEST_OUTPUT of a format GoogleTest does not write (it only warns)
+// leaves the runner its own report, which still tells a suite that ran no
+// case from one that ran it.
+TEST(RunnerOwnReport, StandsInForOneGoogleTestDoesNotWrite) {
+  ScratchDir dir;
+  const auto run_with = [&](const std::string& suite) {
+    return run_program(
+        AUTO_PICK_RUNNER_EXE,
+        {"--test", "t", "--case", "c", "--suite", "/bin/sh", "--", "/bin/sh", "-c", suite},
+        {{"GTEST_OUTPUT", "junit:" + (dir / "j.xml")}}, {}, "cd '" + dir.path() + "'");
+  };
+  ProgramRun none = run_with("exit 0");
+  EXPECT_EQ(none.status.code, 1) << none.out;
+  EXPECT_NE(none.out.find("t: the suite ran no case to its end"), std::string::npos) << none.out;
+  ProgramRun ran = run_with(
+      "printf '<testcase name=\"c\" status=\"run\" result=\"completed\">' "
+      ">\"${GTEST_OUTPUT#xml:}\"");
+  EXPECT_EQ(ran.status.code, 0) << ran.out;
+  EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{});
+}
+
 // What a process the hook left can put in the place of the files the
 // runner reads and writes: a link to a file of the user's is never written
 // through, and a report that is a link is not taken for the case's.
