@@ -207,6 +207,10 @@ struct MemoryShortage {
   std::string hook;           // the body of its script
   const char* address_space;  // for ulimit -v, in KiB
   std::string failure;
+  // The output the failure quotes after it, that many "x" and the tag: made
+  // when the test runs, since GoogleTest copies every row at each start of
+  // the test program.
+  std::size_t quoted_xs = 0;
 };
 
 void PrintTo(const MemoryShortage& row, std::ostream* os) { *os << row.label; }
@@ -233,8 +237,9 @@ TEST_P(MemoryShortages, FailTheCaseAtItsOwnLine) {
   EXPECT_EQ(run.status.code, 1);
   EXPECT_NE(run.out.find("suite/auto_pick_integration.cpp:"), std::string::npos)
       << run.out.substr(0, 4096);
-  EXPECT_NE(run.out.find(failure_report(row.failure)), std::string::npos)
-      << run.out.substr(0, 4096);
+  std::string failure = row.failure;
+  if (row.quoted_xs) failure += std::string(row.quoted_xs, 'x') + "<zem-live-auto-pick>";
+  EXPECT_NE(run.out.find(failure_report(failure)), std::string::npos) << run.out.substr(0, 4096);
   const std::string report = read_file(dir / "report.xml");
   std::size_t failures = 0;
   for (std::size_t at = 0; (at = report.find("<failure ", at)) != std::string::npos; ++at)
@@ -308,11 +313,10 @@ INSTANTIATE_TEST_SUITE_P(
                        "[104857621 more bytes, too large to show]"},
         // No shortage: with the system's memory to spare (which it tells in
         // KiB), 16 MiB of output are shown whole.
-        MemoryShortage{"none_16_mib_shown_whole", "rejects_kethra_wrapper_agent_type",
-                       "head -c 16777216 /dev/zero | tr '\\0' x; printf '<zem-live-auto-pick>'",
-                       "unlimited",
-                       "kethra-wrapper session must NOT emit <zem-live-auto-pick>; got stdout:\n" +
-                           std::string(16u << 20, 'x') + "<zem-live-auto-pick>"}),
+        MemoryShortage{
+            "none_16_mib_shown_whole", "rejects_kethra_wrapper_agent_type",
+            "head -c 16777216 /dev/zero | tr '\\0' x; printf '<zem-live-auto-pick>'", "unlimited",
+            "kethra-wrapper session must NOT emit <zem-live-auto-pick>; got stdout:\n", 16u << 20}),
     [](const auto& row) { return std::string(row.param.label); });
 
 // Four descriptors leave one beyond the standard streams, which the home
