@@ -83,8 +83,10 @@ SupervisedProcess::SupervisedProcess(const std::vector<std::string>& argv,
   keep_children_waitable();
 #if defined(AUTO_PICK_HAVE_CHILD_SUBREAPER)
   // A process the hook leaves comes to us, not to init, when its parent
-  // ends: it is then still below us, and ended with the rest.
-  if (::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0)
+  // ends: it is then still below us, and ended with the rest. Where the
+  // kernel refuses (before Linux 3.4, or qemu-user: EINVAL), it goes to
+  // init, as on a system without the call.
+  if (::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0 && errno != EINVAL)
     throw errno_error("prctl PR_SET_CHILD_SUBREAPER");
 #endif
   DefaultSignals attributes;
