@@ -219,8 +219,15 @@ if(SCENARIO MATCHES "^(subdirectory|installed)")
 endif()
 
 # The project's vorn passes; each break fails its case alone, with its
-# message, once cmake --build has rebuilt the vorn.
+# message, once cmake --build has rebuilt the vorn. Which rule each case
+# holds is the suite's, the same however it is brought in: one scenario
+# tries every break, the others one.
 set(breaks nothing clean kethra handoff clear)
+if(SCENARIO STREQUAL "subdirectory_ninja")
+  set(tried 0 1 2 3 4)
+else()
+  set(tried 0 2)
+endif()
 set(broken_case "" emits_auto_pick_on_clean_startup rejects_kethra_wrapper_agent_type
     rejects_silently_when_handoff_child coexists_with_morvane_reorientation_on_clear)
 # Each case's rule, up to the semicolon that would split a CMake list.
@@ -230,7 +237,7 @@ set(messages ""
     "VORN_HANDOFF_CHILD=1 must reject <zem-live-auto-pick> emission"
     "source=clear must NOT emit <zem-live-auto-pick> (disjointness with reorientation path)")
 file(READ ${parent}/vorn.cpp good)
-foreach(i RANGE 4)
+foreach(i IN LISTS tried)
   list(GET breaks ${i} break)
   list(GET broken_case ${i} case)
   list(GET messages ${i} message)
