@@ -142,10 +142,15 @@ class CaseReportReader::Scanner {
  public:
   explicit Scanner(std::string name) : name_(std::move(name)) {}
   virtual ~Scanner() = default;
-  virtual void take(std::string_view chunk) = 0;
+  void take(std::string_view chunk) {
+    for (const char c : chunk) step(c);
+  }
   const std::optional<CaseReport>& result() const { return found_; }
 
  protected:
+  // Takes the report's next byte.
+  virtual void step(char c) = 0;
+
   std::string name_;
   std::optional<CaseReport> found_;
 };
@@ -158,10 +163,6 @@ namespace {
 class XmlScanner : public CaseReportReader::Scanner {
  public:
   using Scanner::Scanner;
-
-  void take(std::string_view chunk) override {
-    for (const char c : chunk) step(c);
-  }
 
  private:
   enum class State {
@@ -178,7 +179,7 @@ class XmlScanner : public CaseReportReader::Scanner {
     kValue,
   };
 
-  void step(char c) {
+  void step(char c) override {
     switch (state_) {
       case State::kText:
         if (c == '<') {
@@ -290,12 +291,8 @@ class XmlScanner : public CaseReportReader::Scanner {
   void tag_ended() {
     state_ = State::kText;
     if (tag_ == "testcase") {
-      if (closing_) {
-        in_case_ = false;
-        return;
-      }
       in_case_ = false;
-      if (found_ || xml_unescaped(name_attribute_.text) != name_) return;
+      if (closing_ || found_ || xml_unescaped(name_attribute_.text) != name_) return;
       found_ = CaseReport{};
       found_->ran = status_.text == "run" && result_.text == "completed";
       in_case_ = !empty_;
@@ -330,10 +327,6 @@ class JsonScanner : public CaseReportReader::Scanner {
  public:
   using Scanner::Scanner;
 
-  void take(std::string_view chunk) override {
-    for (const char c : chunk) step(c);
-  }
-
  private:
   struct Frame {
     bool object = false;
@@ -342,7 +335,7 @@ class JsonScanner : public CaseReportReader::Scanner {
     Kept name, status, result, reproduce;
   };
 
-  void step(char c) {
+  void step(char c) override {
     if (in_string_) {
       if (escaped_) {
         escaped_ = false;
